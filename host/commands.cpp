@@ -1,0 +1,24 @@
+#include "commands.h"
+
+#include "cloud_commands.h"
+#include "file_commands.h"
+#include "host/media/media_commands.h"
+#include "host/net/net_commands.h"
+#include "selftest_commands.h"
+#include "settings_commands.h"
+
+namespace qmr {
+
+CommandTable buildCommandTable() {
+    CommandTable table;
+    registerFileCommands(table);
+    registerSettingsCommands(table);
+    registerLocaleCommands(table);
+    registerCloudCommands(table);
+    registerSelftestCommands(table);
+    registerMediaCommands(table);
+    registerNetCommands(table);
+    return table;
+}
+
+} // namespace qmr

@@ -1,0 +1,91 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "atomic_write.h"
+#include "test_support.h"
+
+namespace qmr {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call;
+using testing::readFile;
+using testing::writeFile;
+
+class FileCommands : public ::testing::Test {
+protected:
+    testing::ScratchHome home;
+    fs::path at(const char *name) const { return home.path() / name; }
+};
+
+TEST_F(FileCommands, TextRoundTripsByteForByteAndKeepsAByteOrderMark) {
+    std::string text = "\xEF\xBB\xBF" "caf\xC3\xA9\r\nline\n";
+    ASSERT_TRUE(call("write_text_file", {{"path", at("a.txt")}, {"contents", text}}).ok());
+    EXPECT_EQ(readFile(at("a.txt")), text);
+    EXPECT_EQ(call("read_text_file", {{"path", at("a.txt")}}).value(), text);
+}
+
+TEST_F(FileCommands, TextReadRejectsInvalidUtf8) {
+    writeFile(at("bad.txt"), "ok\xC3\x28");
+    EXPECT_EQ(call("read_text_file", {{"path", at("bad.txt")}}).message(), "stream did not contain valid UTF-8");
+}
+
+TEST_F(FileCommands, BinaryReadOfAnEmptyFileIsAnEmptyBody) {
+    writeFile(at("empty.bin"), "");
+    auto reply = call("read_binary_file", {{"path", at("empty.bin")}});
+    ASSERT_EQ(reply.kind(), Reply::Kind::Bytes);
+    EXPECT_TRUE(reply.data().empty());
+}
+
+TEST_F(FileCommands, BinaryWriteDecodesFirstAndWritesNothingOnBadBase64) {
+    ASSERT_TRUE(call("write_binary_file", {{"path", at("b.bin")}, {"base64", "AAEC/w=="}}).ok());
+    EXPECT_EQ(readFile(at("b.bin")), std::string("\x00\x01\x02\xFF", 4));
+    auto bad = call("write_binary_file", {{"path", at("c.bin")}, {"base64", "AA*C"}});
+    EXPECT_EQ(bad.message(), "Invalid symbol 42, offset 2.");
+    EXPECT_FALSE(fs::exists(at("c.bin")));
+}
+
+TEST_F(FileCommands, MissingFilesFailWithTheSystemText) {
+    auto size = call("file_size", {{"path", at("missing")}});
+    EXPECT_EQ(size.message(), "No such file or directory (os error 2)");
+    EXPECT_EQ(call("dir_exists", {{"path", at("missing")}}).value(), false);
+    auto write = call("write_text_file", {{"path", at("nope/x.txt")}, {"contents", "x"}});
+    EXPECT_EQ(write.message(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(at("nope")));
+}
+
+TEST_F(FileCommands, SizeAndFolderTests) {
+    writeFile(at("five"), "12345");
+    EXPECT_EQ(call("file_size", {{"path", at("five")}}).value(), 5);
+    EXPECT_EQ(call("dir_exists", {{"path", at("five")}}).value(), false);
+    EXPECT_EQ(call("dir_exists", {{"path", home.path()}}).value(), true);
+}
+
+TEST_F(FileCommands, AllowAssetHandsThePathToTheShell) {
+    testing::RecordingHost host;
+    EXPECT_TRUE(call(host, "allow_asset", {{"path", "/media/a.mp3"}}).value().is_null());
+    EXPECT_EQ(host.allowed(), std::vector<fs::path>{"/media/a.mp3"});
+}
+
+TEST_F(FileCommands, AtomicWriteReplacesTheTargetAndLeavesNoTemporaryFile) {
+    writeFile(at("notes"), "old");
+    ASSERT_TRUE(writeAtomic(at("notes"), "new"));
+    EXPECT_EQ(readFile(at("notes")), "new");
+    std::vector<fs::path> left;
+    for (auto &e : fs::directory_iterator(home.path())) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"notes"});
+}
+
+TEST_F(FileCommands, TemporarySiblingsKeepTheExtensionAndNeverCollide) {
+    auto a = temporarySibling("/d/settings.json").filename().string();
+    auto b = temporarySibling("/d/settings.json").filename().string();
+    EXPECT_TRUE(a.starts_with("settings.json.") && a.ends_with(".tmp")) << a;
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(temporarySibling("/d/notes").filename().string().starts_with("notes.."));
+    EXPECT_TRUE(temporarySibling("/d/.hidden").filename().string().starts_with(".hidden.."));
+}
+
+} // namespace
+} // namespace qmr

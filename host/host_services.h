@@ -1,0 +1,24 @@
+// What a command may ask of the running application. The shell implements it; tests use a
+// recording double. Every method may be called from any thread.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "command_table.h"
+
+namespace qmr {
+
+class HostServices {
+public:
+    virtual ~HostServices() = default;
+
+    // Sends an event to every listener of the page. Fire and forget.
+    virtual void emitEvent(std::string_view name, const Json &payload) = 0;
+    // Lets the asset protocol serve this one file from now on.
+    virtual void allowAsset(const std::filesystem::path &file) = 0;
+    // Ends the application through its normal exit path with this code.
+    virtual void exitApp(int code) = 0;
+};
+
+} // namespace qmr

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "host/command_table.h"
+
+namespace qmr {
+
+void registerMediaCommands(CommandTable &table);
+
+} // namespace qmr

@@ -1,0 +1,53 @@
+// Shared pieces of the host's unit tests: a recording HostServices, a private data folder,
+// and a synchronous way to call a command of the real table.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "command_table.h"
+#include "host_services.h"
+
+namespace qmr::testing {
+
+class RecordingHost : public HostServices {
+public:
+    void emitEvent(std::string_view name, const Json &payload) override;
+    void allowAsset(const std::filesystem::path &file) override;
+    void exitApp(int code) override;
+
+    std::vector<std::pair<std::string, Json>> events() const;
+    std::vector<std::filesystem::path> allowed() const;
+    int exitCode() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, Json>> events_;
+    std::vector<std::filesystem::path> allowed_;
+    int exitCode_ = -1;
+};
+
+// A fresh temporary folder that is also the process's HOME and XDG_DATA_HOME while it lives.
+class ScratchHome {
+public:
+    ScratchHome();
+    ~ScratchHome();
+    const std::filesystem::path &path() const { return path_; }
+    std::filesystem::path dataDir() const;
+
+private:
+    std::filesystem::path path_;
+    std::string oldHome_, oldXdg_;
+};
+
+// Calls one command of the full table and waits for its answer (task commands run on a thread).
+Reply call(std::string_view name, Json args = Json::object());
+Reply call(RecordingHost &host, std::string_view name, Json args = Json::object());
+
+void writeFile(const std::filesystem::path &path, std::string_view bytes);
+std::string readFile(const std::filesystem::path &path);
+
+} // namespace qmr::testing
