@@ -1,0 +1,99 @@
+/**
+ * The page's view of the desktop host: named commands, host events, asset URLs for local files
+ * and the native file dialogs. Only meaningful in desktop mode; callers test `isDesktop()` first.
+ *
+ * The shell injects `window.__qmrHost` before any page code runs; its presence is the mode test.
+ */
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  multiple?: boolean;
+  directory?: boolean;
+  filters?: DialogFilter[];
+  title?: string;
+}
+
+export interface SaveDialogOptions {
+  defaultPath?: string;
+  filters?: DialogFilter[];
+  title?: string;
+}
+
+export interface HostEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+/** Configuration the host hands to the page with the bridge (service addresses can be overridden in tests). */
+export interface HostConfig {
+  hubPrefix: string;
+  apiHosts: Record<string, string>;
+}
+
+/** What the shell injects. Raw-byte answers arrive as `Uint8Array`. */
+interface InjectedHost {
+  invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(name: string, handler: (event: HostEvent) => void): Promise<() => void>;
+  shell(name: string, args: Record<string, unknown>): Promise<unknown>;
+  assetUrl(path: string): string;
+  config: HostConfig;
+}
+
+declare global {
+  interface Window {
+    __qmrHost?: InjectedHost;
+  }
+}
+
+function injected(): InjectedHost {
+  const host = typeof window === 'undefined' ? undefined : window.__qmrHost;
+  if (!host) throw new Error('not running in the desktop host');
+  return host;
+}
+
+/** True inside the host's web view; false in a plain browser or without a window. */
+export function isDesktop(): boolean {
+  return typeof window !== 'undefined' && window.__qmrHost !== undefined;
+}
+
+/**
+ * Calls a host command. Resolves to its JSON result, or a `Uint8Array` for raw bytes;
+ * rejects with the command's error message (a string).
+ */
+export function invokeCommand<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  return injected().invoke(name, args) as Promise<T>;
+}
+
+/** Subscribes to a host event; resolves to the function that removes the subscription. */
+export function listenEvent<T = unknown>(name: string, handler: (event: HostEvent<T>) => void): Promise<() => void> {
+  return injected().listen(name, handler as (event: HostEvent) => void);
+}
+
+/** The URL under which the web view loads a local file (after `allow_asset`, or from the model cache). */
+export function assetUrl(path: string): string {
+  return injected().assetUrl(path);
+}
+
+/** The native open dialog: nothing when cancelled, one path, or a list of paths. */
+export function openFileDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return injected().shell('dialog_open', { ...options }) as Promise<string | string[] | null>;
+}
+
+/** The native save dialog: the chosen path, or nothing when cancelled. */
+export function saveFileDialog(options: SaveDialogOptions = {}): Promise<string | null> {
+  return injected().shell('dialog_save', { ...options }) as Promise<string | null>;
+}
+
+/** Opens a URL (http, https, mailto, tel) or a local path with the system's default handler. */
+export function openWithSystem(target: string): Promise<void> {
+  return injected().shell('open', { target }) as Promise<void>;
+}
+
+/** Configuration handed over by the host; production addresses in browser mode. */
+export function hostConfig(): HostConfig | undefined {
+  return isDesktop() ? injected().config : undefined;
+}
