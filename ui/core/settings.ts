@@ -1,0 +1,170 @@
+/**
+ * The user's settings: every key with its default, loading (stored text merged over the defaults)
+ * and saving (whole object as JSON, 300 ms after the last change).
+ */
+import { invokeCommand, isDesktop } from './host_bridge';
+import { createStore } from './store';
+
+export interface WebDavSettings {
+  label: string;
+  url: string;
+  user: string;
+  password: string;
+}
+
+export interface CustomFolder {
+  label: string;
+  path: string;
+}
+
+export interface Settings {
+  uiLang: string;
+  theme: string;
+  engine: string;
+  audioLang: string;
+  whisperModel: string;
+  groqKey: string;
+  openaiKey: string;
+  assemblyaiKey: string;
+  deepgramKey: string;
+  serverUrl: string;
+  serverKey: string;
+  serverModel: string;
+  autoStart: boolean;
+  exportFormat: string;
+  exportTimestamps: boolean;
+  exportSpeakers: boolean;
+  exportParagraphs: boolean;
+  consent: Record<string, string>;
+  exportDest: string;
+  cloudFolderName: string;
+  customFolders: CustomFolder[];
+  webdav: WebDavSettings;
+  /** Keys written by other versions are kept and written back. */
+  [unknownKey: string]: unknown;
+}
+
+/** In this key order a fresh settings file is written. */
+export const defaultSettings: Readonly<Settings> = Object.freeze({
+  uiLang: '',
+  theme: 'auto',
+  engine: 'whisper-local',
+  audioLang: 'auto',
+  whisperModel: 'base',
+  groqKey: '',
+  openaiKey: '',
+  assemblyaiKey: '',
+  deepgramKey: '',
+  serverUrl: 'http://127.0.0.1:8080/v1',
+  serverKey: '',
+  serverModel: 'whisper-1',
+  autoStart: false,
+  exportFormat: 'docx',
+  exportTimestamps: true,
+  exportSpeakers: true,
+  exportParagraphs: false,
+  consent: {},
+  exportDest: 'local',
+  cloudFolderName: 'Quillmere',
+  customFolders: [],
+  webdav: { label: '', url: '', user: '', password: '' },
+});
+
+/** The engines that upload audio to a service and therefore ask for consent first. */
+export const UPLOADING_ENGINES = ['groq', 'assemblyai', 'deepgram', 'openai'] as const;
+
+export const SETTINGS_STORAGE_KEY = 'qmr-settings';
+export const SAVE_DELAY_MS = 300;
+
+export interface SettingsState {
+  s: Settings;
+  loaded: boolean;
+  load(): Promise<void>;
+  set(patch: Partial<Settings>): void;
+}
+
+/** Defaults first in their own order, then keys only the stored object has, in its order. */
+export function mergeStoredSettings(storedText: string | null | undefined): Settings {
+  const merged: Settings = { ...defaultSettings };
+  if (storedText == null) return merged;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(storedText);
+  } catch {
+    return merged;
+  }
+  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) return merged;
+  return Object.assign(merged, parsed as Record<string, unknown>);
+}
+
+export function serializeSettings(settings: Settings): string {
+  return JSON.stringify(settings, null, 2);
+}
+
+async function readStoredText(): Promise<string | null> {
+  try {
+    if (isDesktop()) return await invokeCommand<string | null>('settings_read');
+    return globalThis.localStorage?.getItem(SETTINGS_STORAGE_KEY) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+async function writeStoredText(text: string): Promise<void> {
+  if (isDesktop()) {
+    try {
+      await invokeCommand('settings_write', { contents: text });
+    } catch (error) {
+      console.error('saving settings failed:', error);
+    }
+    return;
+  }
+  try {
+    globalThis.localStorage?.setItem(SETTINGS_STORAGE_KEY, text);
+  } catch {
+    // Browser storage may be full or disabled; the settings stay in memory.
+  }
+}
+
+let saveTimer: ReturnType<typeof setTimeout> | undefined;
+
+function saveSettings(settings: Settings): void {
+  if (saveTimer !== undefined) clearTimeout(saveTimer);
+  saveTimer = setTimeout(() => {
+    saveTimer = undefined;
+    void writeStoredText(serializeSettings(settings));
+  }, SAVE_DELAY_MS);
+}
+
+export const settingsStore = createStore<SettingsState>((setState, getState) => ({
+  s: { ...defaultSettings },
+  loaded: false,
+  async load() {
+    const stored = await readStoredText();
+    setState({ s: mergeStoredSettings(stored), loaded: true });
+  },
+  set(patch) {
+    const next: Settings = { ...getState().s, ...patch };
+    setState({ s: next });
+    saveSettings(next);
+  },
+}));
+
+/** The settings of this moment; read at the point of use, never cached. */
+export function currentSettings(): Settings {
+  return settingsStore.getState().s;
+}
+
+export function needsConsent(engine: string): boolean {
+  if (!(UPLOADING_ENGINES as readonly string[]).includes(engine)) return false;
+  return !currentSettings().consent?.[engine];
+}
+
+/** Records that the user accepted uploading to `engine`, now (ISO-8601 UTC with milliseconds). */
+export function acceptConsent(engine: string, now: Date = new Date()): void {
+  settingsStore.getState().set({ consent: { ...currentSettings().consent, [engine]: now.toISOString() } });
+}
+
+export function revokeConsent(): void {
+  settingsStore.getState().set({ consent: {} });
+}
