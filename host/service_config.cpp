@@ -17,8 +17,8 @@ std::string hubPrefix() { return fromEnvironment("QMR_HUB_PREFIX", "https://hugg
 
 Json apiHosts() {
     return {
-        {"groq", fromEnvironment("QMR_API_GROQ", "https://api.groq.com/openai/v1")},
-        {"openai", fromEnvironment("QMR_API_OPENAI", "https://api.openai.com/v1")},
+        {"groq", fromEnvironment("QMR_API_GROQ", "https://api.groq.com")},
+        {"openai", fromEnvironment("QMR_API_OPENAI", "https://api.openai.com")},
         {"assemblyai", fromEnvironment("QMR_API_ASSEMBLYAI", "https://api.assemblyai.com")},
         {"deepgram", fromEnvironment("QMR_API_DEEPGRAM", "https://api.deepgram.com")},
     };

@@ -11,7 +11,7 @@ namespace qmr {
 
 // "https://huggingface.co/" unless QMR_HUB_PREFIX is set.
 std::string hubPrefix();
-// {"groq": ..., "openai": ..., "assemblyai": ..., "deepgram": ...}: base URLs of the online engines,
+// {"groq": ..., "openai": ..., "assemblyai": ..., "deepgram": ...}: origins of the online engines (no path),
 // each overridable by QMR_API_GROQ, QMR_API_OPENAI, QMR_API_ASSEMBLYAI, QMR_API_DEEPGRAM.
 Json apiHosts();
 // Everything above as one object for the page: {"hubPrefix": ..., "apiHosts": {...}}.

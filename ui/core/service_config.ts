@@ -7,8 +7,8 @@ import { hostConfig } from './host_bridge';
 export const DEFAULT_HUB_PREFIX = 'https://huggingface.co/';
 
 export const DEFAULT_API_HOSTS: Record<ApiService, string> = {
-  groq: 'https://api.groq.com/openai/v1',
-  openai: 'https://api.openai.com/v1',
+  groq: 'https://api.groq.com',
+  openai: 'https://api.openai.com',
   assemblyai: 'https://api.assemblyai.com',
   deepgram: 'https://api.deepgram.com',
 };
@@ -20,7 +20,7 @@ export function hubPrefix(): string {
   return hostConfig()?.hubPrefix ?? DEFAULT_HUB_PREFIX;
 }
 
-/** Base URL of an online engine's API, without a trailing slash. */
+/** Origin of an online engine's API (scheme and host, no path); the engines add the fixed paths. */
 export function apiBase(service: ApiService): string {
   return hostConfig()?.apiHosts[service] ?? DEFAULT_API_HOSTS[service];
 }
