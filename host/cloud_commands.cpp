@@ -1,10 +1,35 @@
 #include "cloud_commands.h"
 
+#include "base64.h"
+#include "cloud_folders.h"
+#include "save_to_folder.h"
+#include "text_utils.h"
+
 namespace qmr {
 
+namespace {
+
+Reply cloudFoldersCommand(const CommandArgs &, HostServices &) {
+    Json list = Json::array();
+    for (const CloudFolder &folder : findCloudFolders())
+        list.push_back({{"provider", folder.provider}, {"label", folder.label}, {"path", folder.path}});
+    return Reply::json(std::move(list));
+}
+
+Reply saveToFolderCommand(const CommandArgs &args, HostServices &) {
+    std::string dir = args.string("dir");
+    std::string fileName = args.string("fileName");
+    auto bytes = decodeBase64(args.string("base64"));
+    if (!bytes) return Reply::error(bytes.error());
+    auto written = saveToFolder(dir, fileName, *bytes);
+    return written ? Reply::json(lossyUtf8(written->string())) : Reply::error(written.error());
+}
+
+} // namespace
+
 void registerCloudCommands(CommandTable &table) {
-    table.add(notAvailableYet("cloud_folders", RunMode::Inline));
-    table.add(notAvailableYet("save_to_folder", RunMode::Inline));
+    table.add({"cloud_folders", RunMode::Inline, cloudFoldersCommand});
+    table.add({"save_to_folder", RunMode::Inline, saveToFolderCommand});
 }
 
 } // namespace qmr
