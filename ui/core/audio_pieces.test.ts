@@ -1,0 +1,103 @@
+import { describe, expect, it } from 'vitest';
+import { encodeWav, samplesDuration, SAMPLE_RATE, splitAtQuietPoints } from './audio_pieces';
+
+/** Deterministic loud noise, so that only the windows a test silences are quiet. */
+function noise(seconds: number): Float32Array {
+  const samples = new Float32Array(seconds * SAMPLE_RATE);
+  let state = 12345;
+  for (let i = 0; i < samples.length; i++) {
+    state = (state * 1103515245 + 12345) >>> 0;
+    samples[i] = (state / 2 ** 32) * 1.6 - 0.8;
+  }
+  return samples;
+}
+
+function silence(from: number, samples: Float32Array, length = 4000): void {
+  samples.fill(0, from, from + length);
+}
+
+describe('splitAtQuietPoints', () => {
+  it('keeps 11 minutes whole when the pieces may be 10 minutes', () => {
+    const samples = noise(660);
+    const pieces = splitAtQuietPoints(samples, 600);
+    expect(pieces).toHaveLength(1);
+    expect(pieces[0].start).toBe(0);
+    expect(pieces[0].data).toBe(samples);
+  });
+
+  it('cuts 12 minutes in the middle of the quietest window between 9:40 and 10:20, earlier on a tie', () => {
+    const samples = noise(720);
+    // Window starts of the search are 9_280_000 + k * 4000.
+    silence(9_280_000 + 50 * 4000, samples);
+    silence(9_280_000 + 100 * 4000, samples);
+    silence(9_000_000, samples); // quieter place outside the search range
+    const pieces = splitAtQuietPoints(samples, 600);
+
+    const cut = 9_280_000 + 50 * 4000 + 2000;
+    expect(pieces.map((piece) => [piece.start, piece.data.length])).toEqual([
+      [0, cut],
+      [cut / SAMPLE_RATE, samples.length - cut],
+    ]);
+    expect(cut / SAMPLE_RATE).toBeGreaterThan(580);
+    expect(cut / SAMPLE_RATE).toBeLessThan(620);
+    // Views into the one array, not copies.
+    expect(pieces.every((piece) => piece.data.buffer === samples.buffer)).toBe(true);
+    expect(pieces[1].data.byteOffset).toBe(cut * 4);
+  });
+
+  it('cuts silence every 10.125 s with 30-second pieces, the last piece running to the end', () => {
+    const samples = new Float32Array(100 * SAMPLE_RATE);
+    const pieces = splitAtQuietPoints(samples, 30);
+    const lengths = pieces.map((piece) => piece.data.length);
+    expect(lengths.slice(0, -1).every((length) => length === 162_000)).toBe(true);
+    expect(lengths.reduce((sum, length) => sum + length, 0)).toBe(samples.length);
+    expect(lengths.at(-1)!).toBeGreaterThan(0.125 * SAMPLE_RATE);
+    expect(pieces.map((piece) => piece.start)).toEqual(pieces.map((_, i) => i * 10.125));
+  });
+
+  it('keeps the nominal end when no window lies far enough from the piece start', () => {
+    const samples = new Float32Array(1200);
+    const pieces = splitAtQuietPoints(samples, 1000 / SAMPLE_RATE);
+    expect(pieces.map((piece) => piece.data.length)).toEqual([1000, 200]);
+  });
+
+  it('refuses a piece length below one sample instead of looping forever', () => {
+    expect(() => splitAtQuietPoints(new Float32Array(10), 0)).toThrow(RangeError);
+    expect(() => splitAtQuietPoints(new Float32Array(10), Number.NaN)).toThrow(RangeError);
+  });
+});
+
+describe('encodeWav', () => {
+  it('writes a 44-byte mono 16 kHz PCM header before the samples', () => {
+    const bytes = encodeWav(new Float32Array(16000));
+    const view = new DataView(bytes.buffer);
+    const text = (offset: number) => String.fromCharCode(...bytes.subarray(offset, offset + 4));
+    expect(bytes.length).toBe(32044);
+    expect([text(0), text(8), text(12), text(36)]).toEqual(['RIFF', 'WAVE', 'fmt ', 'data']);
+    expect(view.getUint32(4, true)).toBe(32036);
+    expect(view.getUint32(16, true)).toBe(16);
+    expect([view.getUint16(20, true), view.getUint16(22, true)]).toEqual([1, 1]);
+    expect([view.getUint32(24, true), view.getUint32(28, true)]).toEqual([16000, 32000]);
+    expect([view.getUint16(32, true), view.getUint16(34, true)]).toEqual([2, 16]);
+    expect(view.getUint32(40, true)).toBe(32000);
+  });
+
+  it('clamps, scales by 32767 and truncates toward zero', () => {
+    const input = Float32Array.from([1, -1, 0.5, -0.5, 3, -3, Number.NaN, 0.99999, -0.99999, -32768 / 32768]);
+    const bytes = encodeWav(input);
+    const view = new DataView(bytes.buffer);
+    const values = Array.from(input, (_, i) => view.getInt16(44 + 2 * i, true));
+    expect(values).toEqual([32767, -32767, 16383, -16383, 32767, -32767, 0, 32766, -32766, -32767]);
+  });
+
+  it('encodes a view of a larger array from the view start only', () => {
+    const whole = Float32Array.from([0.25, 0.5, 0.75]);
+    const bytes = encodeWav(whole.subarray(1));
+    expect(bytes.length).toBe(48);
+    expect(new DataView(bytes.buffer).getInt16(44, true)).toBe(16383);
+  });
+});
+
+it('gives the duration of samples in seconds', () => {
+  expect(samplesDuration(new Float32Array(24000))).toBe(1.5);
+});
