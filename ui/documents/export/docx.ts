@@ -1,0 +1,55 @@
+import { Document, Packer, Paragraph, TextRun } from 'docx';
+import type { Transcript } from '../transcript';
+import { clockTime } from './clock';
+import type { ExportOptions } from './formats';
+import { exportRows, isRightToLeft, metadataRows, shownSpeaker, type ExportRow } from './rows';
+
+// Sizes are half-points, spacing twentieths of a point, as Office Open XML counts them.
+const NAVY = '0F2C4F';
+const GREY = '5B6B80';
+const BLUE = '1667A8';
+const SMALL = 18;
+
+function rowParagraph(transcript: Transcript, options: ExportOptions, row: ExportRow): Paragraph {
+  const rightToLeft = isRightToLeft(row.text);
+  const runs: TextRun[] = [];
+  if (options.timestamps) {
+    runs.push(new TextRun({ text: `${clockTime(row.start, false)}  `, color: BLUE, font: 'Consolas', size: SMALL }));
+  }
+  const name = shownSpeaker(transcript, row, options);
+  if (name) runs.push(new TextRun({ text: `${name}: `, bold: true, color: NAVY }));
+  runs.push(new TextRun(rightToLeft ? { text: row.text, rightToLeft: true } : { text: row.text }));
+  return new Paragraph({ spacing: { after: 160 }, ...(rightToLeft ? { bidirectional: true } : {}), children: runs });
+}
+
+/** A Word document: title, metadata in small grey, then one paragraph per row. */
+export async function writeDocx(transcript: Transcript, options: ExportOptions): Promise<Uint8Array> {
+  const metadata = metadataRows(transcript, options).map(
+    ({ label, value }) =>
+      new Paragraph({
+        spacing: { after: 40 },
+        children: [
+          new TextRun({ text: `${label}: `, bold: true, color: GREY, size: SMALL }),
+          new TextRun({ text: value, size: SMALL }),
+        ],
+      }),
+  );
+  const rows = exportRows(transcript, options, false).map((row) => rowParagraph(transcript, options, row));
+  const document = new Document({
+    creator: 'Quillmere',
+    title: options.title,
+    description: `${options.sourceName} · ${transcript.engine}`,
+    styles: { default: { document: { run: { font: 'Calibri', size: 22 } } } },
+    sections: [
+      {
+        children: [
+          new Paragraph({ style: 'Title', children: [new TextRun({ text: options.title, color: NAVY })] }),
+          ...metadata,
+          new Paragraph({}),
+          ...rows,
+        ],
+      },
+    ],
+  });
+  return Packer.pack(document, 'uint8array');
+}

@@ -1,0 +1,85 @@
+/** What every document writer starts from: the rows of text and the metadata pairs. */
+import { speakerName } from '../names';
+import { splitIntoSentences } from '../sentences';
+import { endsWithUnspacedScript, type Transcript } from '../transcript';
+import { shortClock } from './clock';
+import type { ExportOptions } from './formats';
+
+export interface ExportRow {
+  start: number;
+  end: number;
+  /** Speaker label; absent when none is known. */
+  speaker?: string;
+  /** Trimmed, never empty. */
+  text: string;
+}
+
+export interface MetadataRow {
+  label: string;
+  value: string;
+}
+
+/** Paragraph merging stops at a pause of this length (seconds)… */
+const PARAGRAPH_PAUSE = 2.5;
+/** …and before a paragraph would span this long. */
+const PARAGRAPH_SPAN = 90;
+
+function joinsParagraph(row: ExportRow, next: ExportRow): boolean {
+  return (
+    next.speaker === row.speaker && next.start - row.end < PARAGRAPH_PAUSE && next.end - row.start < PARAGRAPH_SPAN
+  );
+}
+
+/**
+ * The rows of a document: one per non-empty segment (or per sentence for subtitles), merged into
+ * paragraphs when asked. The paragraph join puts a space before every appended text except after CJK
+ * text; unlike `joinText` it ignores what the appended text begins with.
+ */
+export function exportRows(transcript: Transcript, options: ExportOptions, sentenceLevel: boolean): ExportRow[] {
+  const source = sentenceLevel ? splitIntoSentences(transcript.segments) : transcript.segments;
+  const rows: ExportRow[] = [];
+  for (const segment of source) {
+    const text = segment.text.trim();
+    if (text === '') continue;
+    const row: ExportRow = { start: segment.start, end: segment.end, text };
+    if (segment.speaker !== undefined) row.speaker = segment.speaker;
+    const last = rows[rows.length - 1];
+    if (options.paragraphs && last !== undefined && joinsParagraph(last, row)) {
+      last.text += endsWithUnspacedScript(last.text) ? text : ` ${text}`;
+      last.end = row.end;
+    } else {
+      rows.push(row);
+    }
+  }
+  return rows;
+}
+
+/** The creation time in the page's own date-and-time format; the stored text when it is no date. */
+function localDateTime(iso: string): string {
+  const date = new Date(iso);
+  return Number.isNaN(date.getTime()) ? iso : date.toLocaleString();
+}
+
+/** The five label–value pairs shown under a document's title. */
+export function metadataRows(transcript: Transcript, options: ExportOptions): MetadataRow[] {
+  const { labels } = options;
+  return [
+    { label: labels.source, value: options.sourceName },
+    { label: labels.duration, value: shortClock(transcript.duration) },
+    { label: labels.language, value: transcript.language },
+    { label: labels.engine, value: transcript.engine },
+    { label: labels.date, value: localDateTime(transcript.createdAt) },
+  ];
+}
+
+/** Hebrew, Arabic, Syriac, Thaana and neighbouring scripts, with their presentation forms. */
+const RIGHT_TO_LEFT = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]/;
+
+export function isRightToLeft(text: string): boolean {
+  return RIGHT_TO_LEFT.test(text);
+}
+
+/** The speaker name a row shows, or '' when names are off or the row has no speaker. */
+export function shownSpeaker(transcript: Transcript, row: ExportRow, options: ExportOptions): string {
+  return options.speakers && row.speaker ? speakerName(transcript, row.speaker, options.labels.speaker) : '';
+}

@@ -1,0 +1,19 @@
+/** Transcript documents: the model and its operations, files and project files, and the exports. */
+export {
+  joinText,
+  newId,
+  partsConsistent,
+  plainText,
+  segmentPieces,
+  type Segment,
+  type SegmentPart,
+  type Transcript,
+} from './transcript';
+export { groupIntoBlocks } from './blocks';
+export { chunkText, splitIntoSentences } from './sentences';
+export { mergeSegments, mergeWithNext, splitSegment, splitSegmentIn } from './segment_ops';
+export { safeFileName, speakerName, stripExtension } from './names';
+export { pickTextFile, saveFile } from './files';
+export { printHtml } from './print';
+export { openProjects, parseProject, projectJson, saveProject, type OpenedJob, type ProjectJob } from './project';
+export * from './export';

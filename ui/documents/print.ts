@@ -1,0 +1,70 @@
+/**
+ * Printing an HTML document through the page: the document is copied into a print root beside the
+ * application's root, and the print style shows only that root while printing.
+ */
+
+const PRINT_ROOT_ID = 'print-root';
+const PRINT_CLASS = 'printing';
+const PRINT_RULES_ID = 'qmr-print-rules';
+/** Lets the browser lay out the copied document before the print dialog snapshots it. */
+const LAYOUT_DELAY_MS = 60;
+/** Some print dialogs return before they have read the page; keep it a little longer. */
+const SETTLE_DELAY_MS = 500;
+
+/** Hides the application and shows only the print root while the body has the class `printing`. */
+const PRINT_RULES = `@media print{body.${PRINT_CLASS} #root{display:none!important}body.${PRINT_CLASS} #${PRINT_ROOT_ID}{display:block!important}body.${PRINT_CLASS}{background:#fff!important;overflow:visible!important}html,body{height:auto!important}}
+#${PRINT_ROOT_ID}{display:none}`;
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** The document's body rules, re-aimed at the print root: a body selector opening the text or a rule. */
+export function retargetBodyRules(css: string): string {
+  return css.replace(/(^|\})(\s*)body(?=\s*\{)/g, `$1$2#${PRINT_ROOT_ID}`);
+}
+
+function ensurePrintRoot(): HTMLElement {
+  if (!document.getElementById(PRINT_RULES_ID)) {
+    const rules = document.createElement('style');
+    rules.id = PRINT_RULES_ID;
+    rules.textContent = PRINT_RULES;
+    document.head.append(rules);
+  }
+  let root = document.getElementById(PRINT_ROOT_ID);
+  if (!root) {
+    root = document.createElement('div');
+    root.id = PRINT_ROOT_ID;
+    document.body.append(root);
+  }
+  return root;
+}
+
+/**
+ * Opens the system print dialog for an HTML document and completes when printing has ended. The
+ * page is left as it was, also when the print call fails (the failure is passed on afterwards).
+ */
+export async function printHtml(html: string): Promise<void> {
+  const printed = new DOMParser().parseFromString(html, 'text/html');
+  const root = ensurePrintRoot();
+  root.replaceChildren();
+
+  const style = document.createElement('style');
+  style.textContent = retargetBodyRules(
+    Array.from(printed.querySelectorAll('style'), (element) => element.textContent ?? '').join('\n'),
+  );
+  const content = document.createElement('div');
+  content.innerHTML = printed.body.innerHTML;
+  root.append(style, content);
+
+  const savedTitle = document.title;
+  if (printed.title !== '') document.title = printed.title;
+  document.body.classList.add(PRINT_CLASS);
+  try {
+    await sleep(LAYOUT_DELAY_MS);
+    window.print();
+  } finally {
+    await sleep(SETTLE_DELAY_MS);
+    document.body.classList.remove(PRINT_CLASS);
+    root.replaceChildren();
+    document.title = savedTitle;
+  }
+}
