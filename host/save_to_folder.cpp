@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "file_descriptor.h"
 #include "os_error.h"
 #include "text_utils.h"
 
@@ -61,44 +62,12 @@ bool isWhiteSpace(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// Owns one open file descriptor.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() { close(); }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-    int get() const { return fd_; }
-    int close() {
-        int rc = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
 // A new file at `path`, or -1 with errno set (EEXIST when anything, even a dangling link, is there).
 int createExclusive(const fs::path &path) {
     int fd;
     do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-// Writes every byte and closes the file; answers the system's text of the first failure, or "".
-std::string writeAndClose(OpenFile &file, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return lastOsErrorText();
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    // Some file systems (network shares, synced mounts) report a failed write only on close.
-    return file.close() == 0 ? std::string() : lastOsErrorText();
 }
 
 } // namespace
@@ -131,12 +100,16 @@ std::expected<fs::path, std::string> saveToFolder(const fs::path &dir, std::stri
     for (unsigned n = 1;; ++n) {
         const std::string candidateName = n == 1 ? stem + ext : fmt::format("{} ({}){}", stem, n, ext);
         const fs::path candidate = dir / fs::path(std::u8string(candidateName.begin(), candidateName.end()));
-        OpenFile file(createExclusive(candidate));
-        if (file.get() < 0) {
+        FileDescriptor file(createExclusive(candidate));
+        if (!file) {
             if (errno == EEXIST) continue;
             return std::unexpected(lastOsErrorText());
         }
-        if (std::string failure = writeAndClose(file, bytes); !failure.empty()) {
+        const std::string_view contents(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        std::string failure = writeAll(file.get(), contents);
+        // Network shares and synced mounts may report a failed write only when the file is closed.
+        if (failure.empty() && file.reset() != 0) failure = lastOsErrorText();
+        if (!failure.empty()) {
             // A truncated export would pass for a good one; leave nothing rather than part of it.
             fs::remove(candidate, ec);
             return std::unexpected(failure);

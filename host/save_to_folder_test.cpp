@@ -80,7 +80,8 @@ TEST_F(SaveToFolder, BadBase64CreatesNothing) {
 
 TEST_F(SaveToFolder, AFolderThatCannotBeCreatedGivesTheSystemText) {
     writeFile(home.path() / "plain", "x");
-    auto reply = call("save_to_folder", {{"dir", (home.path() / "plain" / "sub").string()}, {"fileName", "a"}, {"base64", ""}});
+    const fs::path under = home.path() / "plain" / "sub";
+    auto reply = call("save_to_folder", {{"dir", under.string()}, {"fileName", "a"}, {"base64", ""}});
     EXPECT_EQ(reply.message(), "Not a directory (os error 20)");
 }
 
