@@ -1,0 +1,74 @@
+/**
+ * A stand-in for the desktop shell's injected bridge, for unit tests of code that branches on
+ * `isDesktop()`. Commands and shell calls are answered by the handlers a test gives; events are
+ * delivered with `emit`. Never imported by the application.
+ */
+import type { HostEvent } from './host_bridge';
+
+type Handler = (args: Record<string, unknown>) => unknown;
+
+export interface FakeHostOptions {
+  commands?: Record<string, Handler>;
+  shell?: Record<string, Handler>;
+}
+
+export interface FakeHost {
+  /** Every command call, in order. */
+  calls: { name: string; args: Record<string, unknown> }[];
+  /** Every shell call (dialogs, opener), in order. */
+  shellCalls: { name: string; args: Record<string, unknown> }[];
+  emit(name: string, payload: unknown): void;
+  /** How many subscriptions are still open. */
+  listenerCount(): number;
+  remove(): void;
+}
+
+async function answer(handlers: Record<string, Handler>, name: string, args: Record<string, unknown>): Promise<unknown> {
+  const handler = handlers[name];
+  if (!handler) throw `unknown command: ${name}`;
+  return handler(args);
+}
+
+/** Installs the fake bridge on `window` (creating a bare `window` where the test runs without a DOM). */
+export function installFakeHost(options: FakeHostOptions = {}): FakeHost {
+  const commands = options.commands ?? {};
+  const shell = options.shell ?? {};
+  const listeners = new Set<{ name: string; handler: (event: HostEvent) => void }>();
+  const calls: FakeHost['calls'] = [];
+  const shellCalls: FakeHost['shellCalls'] = [];
+  const scope = globalThis as { window?: Window };
+  const createdWindow = scope.window === undefined;
+  if (createdWindow) scope.window = {} as Window;
+  const target = scope.window!;
+
+  target.__qmrHost = {
+    invoke(name, args) {
+      calls.push({ name, args });
+      return answer(commands, name, args);
+    },
+    shell(name, args) {
+      shellCalls.push({ name, args });
+      return answer(shell, name, args);
+    },
+    async listen(name, handler) {
+      const entry = { name, handler };
+      listeners.add(entry);
+      return () => listeners.delete(entry);
+    },
+    assetUrl: (path) => `asset://localhost/${encodeURIComponent(path)}`,
+    config: { hubPrefix: 'http://127.0.0.1:1/', apiHosts: {} },
+  };
+
+  return {
+    calls,
+    shellCalls,
+    emit(name, payload) {
+      for (const entry of [...listeners]) if (entry.name === name) entry.handler({ event: name, payload });
+    },
+    listenerCount: () => listeners.size,
+    remove() {
+      delete target.__qmrHost;
+      if (createdWindow) delete scope.window;
+    },
+  };
+}
