@@ -17,10 +17,11 @@ struct HomeSyncFolder {
     std::string_view name;
 };
 constexpr HomeSyncFolder HOME_SYNC_FOLDERS[] = {
-    {"dropbox", "Dropbox"},     {"box", "Box"},          {"box", "Box Sync"},         {"proton", "Proton Drive"},
-    {"pcloud", "pCloud Drive"}, {"pcloud", "pCloudDrive"}, {"mega", "MEGA"},          {"mega", "MEGAsync"},
-    {"nextcloud", "Nextcloud"}, {"sync", "Sync"},        {"gdrive", "Google Drive"},  {"gdrive", "GoogleDrive"},
-    {"gdrive", "My Drive"},     {"onedrive", "OneDrive"}, {"icloud", "iCloudDrive"},
+    {"dropbox", "Dropbox"},     {"box", "Box"},             {"box", "Box Sync"},
+    {"proton", "Proton Drive"}, {"pcloud", "pCloud Drive"}, {"pcloud", "pCloudDrive"},
+    {"mega", "MEGA"},           {"mega", "MEGAsync"},       {"nextcloud", "Nextcloud"},
+    {"sync", "Sync"},           {"gdrive", "Google Drive"}, {"gdrive", "GoogleDrive"},
+    {"gdrive", "My Drive"},     {"onedrive", "OneDrive"},   {"icloud", "iCloudDrive"},
 };
 
 // How one name test of the classification reads.

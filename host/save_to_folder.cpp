@@ -53,7 +53,8 @@ std::string encodeUtf8(std::u32string_view text) {
 }
 
 bool isForbiddenInName(char32_t c) {
-    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || std::u32string_view(U"\\/:*?\"<>|").find(c) != std::u32string_view::npos;
+    constexpr std::u32string_view kReserved = U"\\/:*?\"<>|";
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || kReserved.find(c) != std::u32string_view::npos;
 }
 
 // Unicode's White_Space property.
