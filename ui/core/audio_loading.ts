@@ -1,0 +1,122 @@
+/**
+ * A media record turned into what the engines and the player need: the file's bytes, its audio as
+ * 16 kHz mono float samples, or a URL to play it from.
+ *
+ * Samples come from the host's decoder when there is a path, else (or when the host cannot read the
+ * file) from the web view's own decoders.
+ */
+import { assetUrl, invokeCommand, isDesktop, listenEvent } from './host_bridge';
+import { SAMPLE_RATE } from './audio_pieces';
+import type { MediaFile } from './media_types';
+
+export const DECODE_PROGRESS_EVENT = 'qmr://decode-progress';
+
+interface DecodeProgress {
+  path: string;
+  pct: number;
+}
+
+export async function readMediaBytes(media: MediaFile): Promise<Uint8Array> {
+  if (media.file) return new Uint8Array(await media.file.arrayBuffer());
+  if (media.path) return invokeCommand<Uint8Array>('read_binary_file', { path: media.path });
+  throw new Error('no source');
+}
+
+/** Little-endian 16-bit samples to floats in -1..1; an odd trailing byte is ignored. */
+export function pcm16ToFloat(bytes: Uint8Array): Float32Array {
+  const count = bytes.byteLength >> 1;
+  // An Int16Array view needs an even offset; the host's buffer normally has one, else copy once.
+  const aligned = bytes.byteOffset % 2 === 0 ? bytes : bytes.slice(0, count * 2);
+  const pcm = new Int16Array(aligned.buffer, aligned.byteOffset, count);
+  const samples = new Float32Array(count);
+  for (let i = 0; i < count; i++) samples[i] = pcm[i] / 32768;
+  return samples;
+}
+
+/** The host's decode; nothing when it fails or yields no samples. */
+async function decodeOnHost(path: string, onPercent: (pct: number) => void): Promise<Float32Array | null> {
+  let unlisten: (() => void) | undefined;
+  try {
+    unlisten = await listenEvent<DecodeProgress>(DECODE_PROGRESS_EVENT, (event) => {
+      // Other decodes may be running; their progress is not ours.
+      if (event.payload?.path === path) onPercent(event.payload.pct);
+    });
+    const samples = pcm16ToFloat(await invokeCommand<Uint8Array>('decode_audio', { path }));
+    return samples.length > 0 ? samples : null;
+  } catch (error) {
+    console.error('decode_audio', error);
+    return null;
+  } finally {
+    unlisten?.();
+  }
+}
+
+/**
+ * The file's audio as 16 kHz mono samples in -1..1, or nothing when no decoder reads it.
+ * `onPercent` receives the host's decoding progress.
+ */
+export async function loadSamples(media: MediaFile, onPercent: (pct: number) => void): Promise<Float32Array | null> {
+  if (isDesktop() && media.path) {
+    const samples = await decodeOnHost(media.path, onPercent);
+    if (samples) return samples;
+  }
+  let bytes: Uint8Array;
+  try {
+    bytes = await readMediaBytes(media);
+  } catch (error) {
+    console.error('reading media failed', error);
+    return null;
+  }
+  return decodeInPage(bytes);
+}
+
+type AudioContextConstructor = new () => AudioContext;
+
+function audioContextClass(): AudioContextConstructor | undefined {
+  const scope = globalThis as typeof globalThis & { webkitAudioContext?: AudioContextConstructor };
+  return scope.AudioContext ?? scope.webkitAudioContext;
+}
+
+/** Decodes with Web Audio and renders the result down to 16 kHz mono; nothing on any failure. */
+export async function decodeInPage(bytes: Uint8Array): Promise<Float32Array | null> {
+  const Context = audioContextClass();
+  if (!Context) return null;
+  let context: AudioContext | undefined;
+  try {
+    context = new Context();
+    // decodeAudioData takes ownership of (detaches) the buffer it is given, so it gets a copy.
+    const decoded = await context.decodeAudioData(bytes.slice().buffer);
+    const length = Math.max(1, Math.ceil(decoded.duration * SAMPLE_RATE));
+    // Rendering offline mixes the channels down and resamples by the API's standard rules.
+    const offline = new OfflineAudioContext(1, length, SAMPLE_RATE);
+    const source = offline.createBufferSource();
+    source.buffer = decoded;
+    source.connect(offline.destination);
+    source.start(0);
+    const rendered = await offline.startRendering();
+    return rendered.getChannelData(0);
+  } catch (error) {
+    console.warn('in-page decoding failed', error);
+    return null;
+  } finally {
+    await context?.close().catch(() => undefined);
+  }
+}
+
+/**
+ * Where the player loads the file from, or nothing. Object URLs ("blob:") are the caller's to
+ * revoke when it lets the file go.
+ */
+export async function playbackUrl(media: MediaFile): Promise<string | null> {
+  if (media.file) return URL.createObjectURL(media.file);
+  if (isDesktop() && media.path) {
+    try {
+      await invokeCommand('allow_asset', { path: media.path });
+    } catch (error) {
+      // The asset URL is still worth a try; the player reports a file it cannot load.
+      console.warn('allow_asset', error);
+    }
+    return assetUrl(media.path);
+  }
+  return null;
+}
