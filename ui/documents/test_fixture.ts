@@ -1,0 +1,58 @@
+/**
+ * A small transcript for tests: two named speakers (one with a blank name), a merged segment whose
+ * parts still spell its text, an empty segment, Hebrew and Chinese text, markup characters and a
+ * segment of 0.2 s.
+ */
+import type { ExportOptions } from './export/formats';
+import type { Segment, Transcript } from './transcript';
+
+export function fixtureSegments(): Segment[] {
+  return [
+    { id: 's1', start: 0, end: 2.5, text: ' Hello & welcome to <Quillmere>. ', speaker: 'A' },
+    {
+      id: 's2',
+      start: 2.5,
+      end: 5.1,
+      text: 'We start now, "really".',
+      speaker: 'A',
+      parts: [
+        { start: 2.5, end: 4, text: 'We start now' },
+        { start: 4.2, end: 5.1, text: ', "really".' },
+      ],
+    },
+    { id: 's3', start: 5.1, end: 5.3, text: '   ', speaker: 'B' },
+    { id: 's4', start: 6, end: 9, text: 'שלום לכולם, זה מבחן.', speaker: 'B' },
+    { id: 's5', start: 10, end: 12.25, text: '今天我们讨论字幕。', speaker: 'B' },
+    { id: 's6', start: 12.5, end: 12.7, text: "Ok! It's {done}\\.", speaker: 'A' },
+  ];
+}
+
+export function fixtureTranscript(): Transcript {
+  return {
+    segments: fixtureSegments(),
+    duration: 3725.0004,
+    engine: 'Deepgram',
+    language: 'en',
+    speakers: { A: 'Dana "D" <Host>', B: '  ' },
+    createdAt: '2025-03-14T10:30:00.000Z',
+  };
+}
+
+export function fixtureOptions(overrides: Partial<ExportOptions> = {}): ExportOptions {
+  return {
+    title: 'Team <sync> & "notes"',
+    timestamps: true,
+    speakers: true,
+    paragraphs: false,
+    sourceName: 'meeting.mp3',
+    labels: { speaker: 'Speaker', duration: 'Duration', engine: 'Engine', language: 'Language', date: 'Date', source: 'File' },
+    ...overrides,
+  };
+}
+
+/** Plain segments without ids worth checking, for tables of cases. */
+export function seg(start: number, end: number, text: string, speaker?: string): Segment {
+  const segment: Segment = { id: `${start}-${end}`, start, end, text };
+  if (speaker !== undefined) segment.speaker = speaker;
+  return segment;
+}
