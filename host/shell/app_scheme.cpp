@@ -1,0 +1,53 @@
+#include "app_scheme.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QWebEngineUrlRequestJob>
+
+#include "byte_drop.h"
+#include "owned_bytes_device.h"
+
+namespace qmr {
+
+AppSchemeHandler::AppSchemeHandler(ByteDrop &byteDrop, QObject *parent)
+    : QWebEngineUrlSchemeHandler(parent), byteDrop_(byteDrop) {}
+
+QByteArray mimeTypeFor(const QString &path) {
+    static const QHash<QString, QByteArray> known = {
+        {"html", "text/html"},       {"js", "text/javascript"}, {"mjs", "text/javascript"},
+        {"css", "text/css"},         {"svg", "image/svg+xml"},  {"xml", "application/xml"},
+        {"json", "application/json"}, {"wasm", "application/wasm"}, {"png", "image/png"},
+    };
+    const QString ext = path.section('.', -1).toLower();
+    if (auto it = known.find(ext); it != known.end()) return *it;
+    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
+}
+
+void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
+    const QUrl url = job->requestUrl();
+    if (url.host() != "localhost") {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    QString path = url.path();
+    if (path.startsWith(kBridgeBytesPath)) {
+        auto bytes = byteDrop_.take(path.mid(int(strlen(kBridgeBytesPath))));
+        if (!bytes) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply("application/octet-stream", new OwnedBytesDevice(std::move(*bytes), job));
+        return;
+    }
+    if (path.isEmpty() || path == "/") path = "/index.html";
+    auto *file = new QFile(":/web" + path, job);
+    // Folders inside the resource tree are not files to serve.
+    if (path.contains("/../") || !file->open(QIODevice::ReadOnly)) {
+        delete file;
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    job->reply(mimeTypeFor(path), file);
+}
+
+} // namespace qmr

@@ -1,0 +1,80 @@
+#include "application.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QResource>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
+
+#include "app_scheme.h"
+#include "asset_scheme.h"
+#include "byte_drop.h"
+#include "host/app_config.h"
+#include "host/app_paths.h"
+#include "host/asset_scope.h"
+#include "host_bridge.h"
+#include "main_window.h"
+
+extern "C" const unsigned char qmr_web_resources[];
+
+// Resources compiled into a static library must be registered by name, outside any namespace.
+static void registerShellResources() { Q_INIT_RESOURCE(shell); }
+
+namespace qmr {
+
+namespace {
+
+void registerSchemes() {
+    using Flag = QWebEngineUrlScheme::Flag;
+    QWebEngineUrlScheme app(kAppSchemeName);
+    app.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    app.setFlags(Flag::SecureScheme | Flag::LocalAccessAllowed | Flag::CorsEnabled |
+                 Flag::ContentSecurityPolicyIgnored);
+    QWebEngineUrlScheme::registerScheme(app);
+
+    QWebEngineUrlScheme asset(kAssetSchemeName);
+    asset.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    asset.setFlags(Flag::SecureScheme | Flag::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(asset);
+}
+
+// Chromium switches for the web view: media may play without a user gesture, and
+// SharedArrayBuffer lets the speech runtime's WebAssembly use threads.
+void addBrowserArguments() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.isEmpty()) flags += ' ';
+    flags += "--autoplay-policy=no-user-gesture-required --enable-features=SharedArrayBuffer";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+} // namespace
+
+int runApplication(int argc, char **argv, const AppContext &context) {
+    registerSchemes();
+    addBrowserArguments();
+    QApplication::setApplicationName(kAppConfig.productName);
+    QApplication::setApplicationVersion(kAppConfig.version);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QResource::registerResource(qmr_web_resources);
+    registerShellResources();
+    app.setWindowIcon(QIcon(":/web/favicon.svg"));
+
+    AssetScope assets;
+    // The model cache is served from the start; media files are added one by one at run time.
+    assets.allowFolder(modelsPath());
+    ByteDrop byteDrop;
+
+    QWebEngineProfile profile(kAppConfig.identifier);
+    AppSchemeHandler appScheme(byteDrop);
+    AssetSchemeHandler assetScheme(assets);
+    profile.installUrlSchemeHandler(kAppSchemeName, &appScheme);
+    profile.installUrlSchemeHandler(kAssetSchemeName, &assetScheme);
+
+    HostBridge bridge(context.commands, assets, byteDrop);
+    MainWindow window(profile, bridge);
+    window.show();
+    return app.exec();
+}
+
+} // namespace qmr

@@ -1,0 +1,118 @@
+#include "dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "host_bridge.h"
+#include "web_page.h"
+
+namespace qmr {
+
+namespace {
+
+QString text(const Json &args, const char *key) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+bool flag(const Json &args, const char *key) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+Json pathJson(const QString &path) { return path.toStdString(); }
+
+} // namespace
+
+QString nameFilters(const Json &filters) {
+    QStringList out;
+    if (!filters.is_array()) return {};
+    for (const auto &filter : filters) {
+        if (!filter.is_object()) continue;
+        QStringList patterns;
+        for (const auto &ext : filter.value("extensions", Json::array()))
+            if (ext.is_string()) patterns << (ext == "*" ? QString("*") : "*." + QString::fromStdString(ext));
+        out << QString("%1 (%2)").arg(QString::fromStdString(filter.value("name", "")), patterns.join(' '));
+    }
+    return out.join(";;");
+}
+
+ShellRequests::ShellRequests(QWidget &window, HostBridge &bridge) : QObject(&window), window_(window), bridge_(bridge) {
+    connect(&bridge, &HostBridge::shellRequested, this, &ShellRequests::handle);
+}
+
+void ShellRequests::handle(const QString &id, const QString &name, const Json &args) {
+    if (name == "dialog_open") openDialog(id, args);
+    else if (name == "dialog_save") saveDialog(id, args);
+    else if (name == "message") messageBox(id, args, false);
+    else if (name == "confirm") messageBox(id, args, true);
+    else if (name == "open") openTarget(id, args);
+    else bridge_.answerShell(id, nullptr);
+}
+
+void ShellRequests::openDialog(const QString &id, const Json &args) {
+    auto *dialog = new QFileDialog(&window_, text(args, "title"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (flag(args, "directory")) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog->setFileMode(flag(args, "multiple") ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog->setNameFilter(nameFilters(args.value("filters", Json::array())));
+    }
+    const bool multiple = flag(args, "multiple");
+    connect(dialog, &QFileDialog::finished, this, [this, dialog, id, multiple](int result) {
+        QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+        if (files.isEmpty()) return bridge_.answerShell(id, nullptr);
+        if (!multiple) return bridge_.answerShell(id, pathJson(files.first()));
+        Json list = Json::array();
+        for (const auto &file : files) list.push_back(pathJson(file));
+        bridge_.answerShell(id, list);
+    });
+    dialog->open();
+}
+
+void ShellRequests::saveDialog(const QString &id, const Json &args) {
+    auto *dialog = new QFileDialog(&window_, text(args, "title"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(nameFilters(args.value("filters", Json::array())));
+    if (QString suggested = text(args, "defaultPath"); !suggested.isEmpty()) dialog->selectFile(suggested);
+    connect(dialog, &QFileDialog::finished, this, [this, dialog, id](int result) {
+        QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+        bridge_.answerShell(id, files.isEmpty() ? Json(nullptr) : pathJson(files.first()));
+    });
+    dialog->open();
+}
+
+void ShellRequests::messageBox(const QString &id, const Json &args, bool withCancel) {
+    auto buttons = withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+    auto *box = new QMessageBox(QMessageBox::NoIcon, window_.windowTitle(), text(args, "message"), buttons, &window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (!withCancel) {
+        // alert returns at once; the box stays until the user closes it.
+        bridge_.answerShell(id, nullptr);
+        box->open();
+        return;
+    }
+    connect(box, &QMessageBox::finished, this, [this, box, id](int) {
+        bridge_.answerShell(id, box->clickedButton() == box->button(QMessageBox::Ok));
+    });
+    box->open();
+}
+
+void ShellRequests::openTarget(const QString &id, const Json &args) {
+    QString target = text(args, "target");
+    QUrl url(target);
+    // Local paths are limited to folders (the language folder, synced folders): the opener never
+    // hands a file to the system, which could run it.
+    QFileInfo local(target);
+    bool opened = local.isAbsolute() ? local.isDir() && QDesktopServices::openUrl(QUrl::fromLocalFile(target))
+                                     : openExternally(url);
+    bridge_.answerShell(id, opened);
+}
+
+} // namespace qmr

@@ -1,0 +1,75 @@
+#include "host_bridge.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cstdlib>
+
+#include "app_scheme.h"
+#include "byte_drop.h"
+#include "host/asset_scope.h"
+
+namespace qmr {
+
+namespace {
+
+Json parseArguments(const QString &text) {
+    Json args = Json::parse(text.toStdString(), nullptr, false);
+    return args.is_discarded() ? Json::object() : args;
+}
+
+} // namespace
+
+HostBridge::HostBridge(const CommandTable &commands, AssetScope &assets, ByteDrop &byteDrop, QObject *parent)
+    : QObject(parent), commands_(commands), assets_(assets), byteDrop_(byteDrop) {
+    // Task commands mostly wait on the network or on a child process: let several run at once.
+    tasks_.setMaxThreadCount(16);
+}
+
+void HostBridge::invoke(const QString &id, const QString &name, const QString &argsJson) {
+    commands_.dispatch(
+        name.toStdString(), parseArguments(argsJson), *this,
+        [this](std::function<void()> work) { tasks_.start(std::move(work)); },
+        [this, id](Reply reply) {
+            // Task answers arrive on a worker thread; the page is answered from the window's thread.
+            auto shared = std::make_shared<Reply>(std::move(reply));
+            QMetaObject::invokeMethod(
+                this, [this, id, shared] { deliver(id, std::move(*shared)); },
+                Qt::AutoConnection);
+        });
+}
+
+void HostBridge::deliver(const QString &id, Reply reply) {
+    if (reply.kind() == Reply::Kind::Bytes) {
+        QString token = byteDrop_.park(reply.takeData());
+        emit answered(id, true, QString(), QString(kBridgeBytesPath) + token);
+        return;
+    }
+    emit answered(id, reply.ok(), QString::fromStdString(reply.encodedJson()), QString());
+}
+
+void HostBridge::shell(const QString &id, const QString &name, const QString &argsJson) {
+    emit shellRequested(id, name, parseArguments(argsJson));
+}
+
+void HostBridge::answerShell(const QString &id, const Json &value) {
+    emit answered(id, true, QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace)),
+                  QString());
+}
+
+void HostBridge::emitEvent(std::string_view name, const Json &payload) {
+    QString eventName = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    QString text = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    QMetaObject::invokeMethod(this, [this, eventName, text] { emit hostEvent(eventName, text); }, Qt::AutoConnection);
+}
+
+void HostBridge::allowAsset(const std::filesystem::path &file) { assets_.allowFile(file); }
+
+void HostBridge::exitApp(int code) {
+    auto *app = QCoreApplication::instance();
+    // Without a running event loop there is no orderly way left: end the process at once.
+    if (!app) std::_Exit(code);
+    QMetaObject::invokeMethod(app, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+} // namespace qmr

@@ -1,0 +1,53 @@
+// The object the page talks to over the web channel. It carries named calls into the command table
+// (inline ones on this thread, task ones on the thread pool), shell requests (dialogs, opener) to
+// the window, and host events back to every listener of the page.
+//
+// Threads: slots run on the window's thread. `emitEvent`, `allowAsset` and `exitApp` may be called
+// from any thread; answers of task commands are posted back to the window's thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include "host/command_table.h"
+#include "host/host_services.h"
+
+namespace qmr {
+
+class AssetScope;
+class ByteDrop;
+
+class HostBridge : public QObject, public HostServices {
+    Q_OBJECT
+public:
+    HostBridge(const CommandTable &commands, AssetScope &assets, ByteDrop &byteDrop, QObject *parent = nullptr);
+
+    void emitEvent(std::string_view name, const Json &payload) override;
+    void allowAsset(const std::filesystem::path &file) override;
+    void exitApp(int code) override;
+
+    // Answers a shell request that the window carried out (dialogs and the opener answer later).
+    void answerShell(const QString &id, const Json &value);
+
+public slots:
+    void invoke(const QString &id, const QString &name, const QString &argsJson);
+    void shell(const QString &id, const QString &name, const QString &argsJson);
+
+signals:
+    // `json` is the encoded answer; a raw-byte answer leaves it empty and gives `bytesPath` instead.
+    void answered(const QString &id, bool ok, const QString &json, const QString &bytesPath);
+    void hostEvent(const QString &name, const QString &payloadJson);
+    // Asks the window for a dialog or the opener; it answers through `answerShell`.
+    void shellRequested(const QString &id, const QString &name, const Json &args);
+
+private:
+    void deliver(const QString &id, Reply reply);
+
+    const CommandTable &commands_;
+    AssetScope &assets_;
+    ByteDrop &byteDrop_;
+    QThreadPool tasks_;
+};
+
+} // namespace qmr

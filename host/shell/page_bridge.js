@@ -1,0 +1,137 @@
+// Installed by the desktop shell into the app's own page before any page code runs. It gives the
+// page `window.__qmrHost` (commands, events, shell requests, asset URLs), a `fetch` that works for
+// the app's own URL schemes, native alert/confirm, and the system browser for external links.
+// `__QMR_CONFIG__` is prepended by the host.
+(function () {
+  'use strict';
+  if (location.protocol !== 'app:' || window.top !== window) return;
+
+  const config = __QMR_CONFIG__;
+  const channelReady = new Promise((resolve) => {
+    const connect = () => new QWebChannel(qt.webChannelTransport, (channel) => resolve(channel.objects.qmrHost));
+    if (window.qt && window.qt.webChannelTransport) connect();
+    else document.addEventListener('DOMContentLoaded', connect, { once: true });
+  });
+
+  let nextId = 0;
+  const pending = new Map();
+  const listeners = new Map();
+
+  function readBytes(path) {
+    return new Promise((resolve, reject) => {
+      const xhr = new XMLHttpRequest();
+      xhr.open('GET', path);
+      xhr.responseType = 'arraybuffer';
+      xhr.onload = () => resolve(new Uint8Array(xhr.response));
+      xhr.onerror = () => reject('the host answer could not be read');
+      xhr.send();
+    });
+  }
+
+  channelReady.then((host) => {
+    host.answered.connect((id, ok, json, bytesPath) => {
+      const call = pending.get(id);
+      if (!call) return;
+      pending.delete(id);
+      if (bytesPath) {
+        readBytes(bytesPath).then(call.resolve, call.reject);
+        return;
+      }
+      const value = JSON.parse(json);
+      if (ok) call.resolve(value);
+      else call.reject(value);
+    });
+    host.hostEvent.connect((name, payloadJson) => {
+      const handlers = listeners.get(name);
+      if (!handlers || handlers.size === 0) return;
+      const payload = JSON.parse(payloadJson);
+      for (const handler of [...handlers]) {
+        try {
+          handler({ event: name, payload });
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    });
+  });
+
+  function call(method, name, args) {
+    const id = String(++nextId);
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      channelReady.then((host) => host[method](id, name, JSON.stringify(args === undefined ? {} : args)));
+    });
+  }
+
+  function assetUrl(path) {
+    const encoded = path.split('/').map(encodeURIComponent).join('/');
+    return 'asset://localhost' + (encoded.startsWith('/') ? '' : '/') + encoded;
+  }
+
+  window.__qmrHost = Object.freeze({
+    config,
+    invoke: (name, args) => call('invoke', name, args),
+    shell: (name, args) => call('shell', name, args),
+    listen(name, handler) {
+      if (!listeners.has(name)) listeners.set(name, new Set());
+      const entry = (event) => handler(event);
+      listeners.get(name).add(entry);
+      return Promise.resolve(() => listeners.get(name).delete(entry));
+    },
+    assetUrl,
+  });
+
+  // alert returns at once; confirm answers with a promise of the user's choice.
+  window.alert = (message) => {
+    void call('shell', 'message', { message: String(message === undefined ? '' : message) });
+  };
+  window.confirm = (message) => call('shell', 'confirm', { message: String(message === undefined ? '' : message) });
+
+  // The web view of this Qt version cannot fetch from custom schemes; XHR can.
+  const nativeFetch = window.fetch.bind(window);
+  const localSchemes = new Set(['app:', 'asset:']);
+  window.fetch = function (input, init) {
+    const request = input instanceof Request ? input : null;
+    const url = new URL(request ? request.url : String(input), location.href);
+    const method = ((init && init.method) || (request && request.method) || 'GET').toUpperCase();
+    if (!localSchemes.has(url.protocol) || (method !== 'GET' && method !== 'HEAD')) return nativeFetch(input, init);
+    return new Promise((resolve, reject) => {
+      const xhr = new XMLHttpRequest();
+      xhr.open(method, url.href);
+      xhr.responseType = 'arraybuffer';
+      const signal = (init && init.signal) || (request && request.signal);
+      if (signal) {
+        if (signal.aborted) return reject(new DOMException('The operation was aborted.', 'AbortError'));
+        signal.addEventListener('abort', () => xhr.abort(), { once: true });
+      }
+      xhr.onload = () => {
+        const type = xhr.getResponseHeader('Content-Type');
+        const response = new Response(method === 'HEAD' ? null : xhr.response, {
+          status: xhr.status || 200,
+          headers: type ? { 'Content-Type': type } : {},
+        });
+        Object.defineProperty(response, 'url', { value: url.href });
+        resolve(response);
+      };
+      xhr.onerror = () => reject(new TypeError('Failed to fetch'));
+      xhr.onabort = () => reject(new DOMException('The operation was aborted.', 'AbortError'));
+      xhr.send();
+    });
+  };
+
+  // External links open in the system browser: a primary click without Meta or Alt, not handled by
+  // the page, on a link that targets "_blank" (or with Ctrl or Shift held), for http, https, mailto, tel.
+  const externalSchemes = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement && node.href);
+    if (!link) return;
+    const base = document.querySelector('base[target]');
+    const target = link.target || (base ? base.target : '');
+    if (target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    const url = new URL(link.href, location.href);
+    if (!externalSchemes.has(url.protocol)) return;
+    event.preventDefault();
+    void call('shell', 'open', { target: url.href });
+  });
+})();

@@ -1,0 +1,31 @@
+import { useEffect } from 'react';
+import { applyUiLanguage, bootStore, loadUiLanguages } from '../core/boot';
+import { settingsStore } from '../core/settings';
+import { applyTheme } from '../core/theme';
+import { useStore } from '../core/use_store';
+import { BootScreen } from './BootScreen';
+import { MainWindow } from './MainWindow';
+
+/** Boots the page (settings, then languages) and shows the main window once languages are ready. */
+export function RootView() {
+  const loaded = useStore(settingsStore, (state) => state.loaded);
+  const uiLang = useStore(settingsStore, (state) => state.s.uiLang);
+  const theme = useStore(settingsStore, (state) => state.s.theme);
+  const ready = useStore(bootStore, (state) => state.languagesReady);
+
+  useEffect(() => {
+    void settingsStore.getState().load();
+  }, []);
+
+  useEffect(() => {
+    if (loaded) void loadUiLanguages(settingsStore.getState().s.uiLang);
+  }, [loaded]);
+
+  useEffect(() => {
+    if (ready) applyUiLanguage(uiLang);
+  }, [ready, uiLang]);
+
+  useEffect(() => applyTheme(theme), [theme]);
+
+  return ready ? <MainWindow /> : <BootScreen />;
+}
