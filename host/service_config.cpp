@@ -24,6 +24,10 @@ Json apiHosts() {
     };
 }
 
-Json pageConfig() { return {{"hubPrefix", hubPrefix()}, {"apiHosts", apiHosts()}}; }
+Json pageConfig() {
+    // Test hooks expose the page's stores to end-to-end tests; never on in normal use.
+    const char *hooks = std::getenv("QMR_TEST_HOOKS");
+    return {{"hubPrefix", hubPrefix()}, {"apiHosts", apiHosts()}, {"testHooks", hooks && *hooks == '1'}};
+}
 
 } // namespace qmr

@@ -14,7 +14,8 @@ std::string hubPrefix();
 // {"groq": ..., "openai": ..., "assemblyai": ..., "deepgram": ...}: origins of the online engines (no path),
 // each overridable by QMR_API_GROQ, QMR_API_OPENAI, QMR_API_ASSEMBLYAI, QMR_API_DEEPGRAM.
 Json apiHosts();
-// Everything above as one object for the page: {"hubPrefix": ..., "apiHosts": {...}}.
+// Everything above as one object for the page: {"hubPrefix": ..., "apiHosts": {...}, "testHooks": bool};
+// test hooks are on only when QMR_TEST_HOOKS is "1".
 Json pageConfig();
 
 } // namespace qmr

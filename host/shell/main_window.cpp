@@ -12,6 +12,7 @@
 #include "host/app_config.h"
 #include "host/service_config.h"
 #include "host_bridge.h"
+#include "termination.h"
 #include "web_page.h"
 
 namespace qmr {
@@ -55,6 +56,7 @@ MainWindow::MainWindow(QWebEngineProfile &profile, HostBridge &bridge) {
 
     new ShellRequests(*this, bridge);
     new DropEvents(*this, bridge);
+    new Termination(*this);
     setUrl(QUrl(QString(kAppOrigin) + "/" + config.page));
 }
 

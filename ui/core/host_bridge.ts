@@ -32,6 +32,8 @@ export interface HostEvent<T = unknown> {
 export interface HostConfig {
   hubPrefix: string;
   apiHosts: Record<string, string>;
+  /** End-to-end tests ask the host to expose the page's stores (QMR_TEST_HOOKS=1). */
+  testHooks?: boolean;
 }
 
 /** What the shell injects. Raw-byte answers arrive as `Uint8Array`. */
