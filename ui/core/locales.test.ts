@@ -1,0 +1,82 @@
+// @vitest-environment jsdom
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { BUILTIN_LANGUAGES, parseLanguageFile, writeLanguageFile } from './language_file';
+
+/** Every UI text key, grouped by its first component. */
+const KEY_GROUPS: Record<string, string> = {
+  about: 'desc privacy',
+  app: 'addFiles openProject settings',
+  cloud:
+    'addFolder customFolder davAuth davHint davName davOk davPassword davPreset davTest davUrl davUser folderName ' +
+    'getApps intro noneFound open privacy refresh syncHint syncTitle syncedFolder thisComputer',
+  common: 'cancel close',
+  consent:
+    'accept accepted banner bannerTitle check confidential liability noneAccepted offlineTip revoke revoked terms ' +
+    'title upload useOffline',
+  dialog: 'allFiles audioFiles projectFiles xmlFiles',
+  drop: 'choose release sub title',
+  editor:
+    'addSpeaker blocks blocksDone blocksHint deleteSeg empty enableSpeakers find findPh follow matches mergeNext ' +
+    'noSpeakers replaceAll replacePh replaced speaker speakers stats times',
+  engine: 'assemblyai.desc deepgram.desc groq.desc openai.desc server.desc whisperLocal.desc',
+  err: 'badKey export needAssembly needDeepgram needGroq needOpenai needServer openProject save tooBigUnsupported unsupportedFormat',
+  export: 'cloudHint docTitle manageClouds noClouds paragraphs pdfCloud pdfHint printPdf save saveTo speakers timestamps title where',
+  feat: 'export.d export.t langs.d langs.t speakers.d speakers.t',
+  fmt: 'csv docx html json md odt pdf qmr rtf srt txt vtt',
+  job: 'audioLang configure copy engine export failed retranscribe retranscribeGo retranscribeHint save transcribe',
+  lang:
+    'auto col.code col.complete col.language col.source col.version export exportTemplate formatHelp formatTitle ' +
+    'import importError imported intro newTemplate openFolder remove removed restore src.builtin src.user',
+  meta: 'date duration engine language source',
+  model: 'base large small tiny',
+  notify: 'done',
+  player: 'pause play position speed unavailable',
+  price: 'credits free freeKey paid',
+  progress: 'detectLang piece processing queued rateLimit',
+  settings:
+    'autoStart clearModels cloudKeys decoding decodingHint defaultAudioLang defaultEngine ffmpegMissing getKey ' +
+    'keysHint modelsSize server serverKey serverModel serverUrl system tab.about tab.cloud tab.engines tab.general ' +
+    'tab.languages theme uiLang whisperHint whisperModel',
+  side: 'confirmRemove empty files remove transcribeAll',
+  status: 'decoding done error model queued ready transcribing uploading waiting',
+  tag: 'needsKey offline speakers uploads',
+  theme: 'auto dark light',
+  toast: 'copied exported modelsCleared saved savedCloud',
+};
+
+const ALL_KEYS = Object.entries(KEY_GROUPS).flatMap(([group, rest]) => rest.split(' ').map((key) => `${group}.${key}`));
+
+function fileText(code: string): string {
+  return readFileSync(join(import.meta.dirname, '../../locales', `${code}.xml`), 'utf8');
+}
+
+function placeholders(text: string): string[] {
+  return (text.match(/\{[A-Za-z0-9_]+\}/g) ?? []).sort();
+}
+
+const english = parseLanguageFile(fileText('en'), 'builtin');
+
+describe('the compiled-in language files', () => {
+  it('English holds exactly the 228 UI keys', () => {
+    expect(ALL_KEYS).toHaveLength(228);
+    expect(Object.keys(english.strings).sort()).toEqual([...ALL_KEYS].sort());
+  });
+
+  it.each(BUILTIN_LANGUAGES.map((language) => [language.code, language] as const))(
+    '%s carries its names, direction, version and author, and every English key with its placeholders',
+    (code, expected) => {
+      const text = fileText(code);
+      const language = parseLanguageFile(text, 'builtin');
+      expect(language).toMatchObject({ ...expected, version: '1.1.1', author: 'Quillmere' });
+      expect(Object.keys(language.strings).sort()).toEqual(Object.keys(english.strings).sort());
+      for (const key of ALL_KEYS) {
+        expect(placeholders(language.strings[key]), `${code} ${key}`).toEqual(placeholders(english.strings[key]));
+        expect(language.strings[key].trim(), `${code} ${key}`).not.toBe('');
+      }
+      // Laid out exactly as the exporter writes it, so an export of a built-in language diffs cleanly.
+      expect(writeLanguageFile(language, english, false)).toBe(text);
+    },
+  );
+});
