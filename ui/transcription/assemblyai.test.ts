@@ -1,0 +1,122 @@
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { transcribeAssemblyAi } from './assemblyai';
+import { browserJob, localServices, progressRecorder, useSettings } from './testing/engine_fixtures';
+import { loadEnglish } from './testing/english';
+import { startAssemblyAiService, type AssemblyAiServiceOptions } from './testing/fake_services';
+
+beforeAll(loadEnglish);
+
+const servers: { close(): Promise<void> }[] = [];
+afterEach(async () => {
+  await Promise.all(servers.splice(0).map((server) => server.close()));
+});
+
+async function assemblyService(options: Partial<AssemblyAiServiceOptions> = {}) {
+  const service = await startAssemblyAiService({ key: 'aai-key', ...options });
+  servers.push(service);
+  useSettings({ assemblyaiKey: ' aai-key ' });
+  return service;
+}
+
+const audio = new Uint8Array([9, 8, 7, 6, 5]);
+const job = (language = 'auto') => browserJob(audio, { engine: 'assemblyai', name: 'meeting.m4a', mime: 'audio/mp4', language });
+
+describe('AssemblyAI', () => {
+  it('uploads the file, asks for a transcript with speakers and polls until it is completed', async () => {
+    const service = await assemblyService({
+      statuses: ['queued', 'processing', 'processing', 'processing', 'processing', 'processing', 'completed'],
+      result: {
+        language_code: 'en_us',
+        audio_duration: 12,
+        text: 'Hello. Hi there.',
+        utterances: [
+          { start: 250, end: 1500, text: ' Hello. ', speaker: 'A', confidence: 0.9, words: [] },
+          { start: 1600, end: 12000, text: 'Hi there.', speaker: 'B', confidence: 0.9, words: [] },
+        ],
+      },
+    });
+    const { reports, progress } = progressRecorder();
+    const services = localServices(service.url);
+    const result = await transcribeAssemblyAi(job(), progress, { cancelled: false }, services);
+
+    const [upload] = service.requests;
+    expect([upload.method, upload.path, upload.headers.authorization, upload.headers['content-type']]).toEqual([
+      'POST',
+      '/v2/upload',
+      'aai-key',
+      'application/octet-stream',
+    ]);
+    expect(upload.body).toEqual(Buffer.from(audio));
+    expect(service.transcriptRequests).toEqual([
+      {
+        audio_url: `${service.url}/cdn/upload/1`,
+        speaker_labels: true,
+        punctuate: true,
+        format_text: true,
+        language_detection: true,
+      },
+    ]);
+    expect(services.waits).toEqual([3000, 3000, 3000, 3000, 3000, 6000, 6000]);
+    expect(reports).toEqual([
+      ['uploading', 0, 'meeting.m4a'],
+      ['transcribing', 10, 'queued on the service'],
+      ['transcribing', 14, 'processing on the service'],
+      ['transcribing', 18, 'processing on the service'],
+      ['transcribing', 22, 'processing on the service'],
+      ['transcribing', 26, 'processing on the service'],
+      ['transcribing', 30, 'processing on the service'],
+    ]);
+    expect(result).toEqual({
+      segments: [
+        { id: expect.any(String), start: 0.25, end: 1.5, text: 'Hello.', speaker: 'A' },
+        { id: expect.any(String), start: 1.6, end: 12, text: 'Hi there.', speaker: 'B' },
+      ],
+      duration: 12,
+      engine: 'AssemblyAI',
+      language: 'en_us',
+    });
+  });
+
+  it('sends the base language when one is chosen, and labels a text without utterances as speaker A', async () => {
+    const service = await assemblyService({ statuses: ['completed'], result: { text: 'Olá.', audio_duration: 3.5, utterances: null } });
+    const result = await transcribeAssemblyAi(job('pt-BR'), () => {}, { cancelled: false }, localServices(service.url));
+    expect(service.transcriptRequests[0]).toMatchObject({ language_code: 'pt' });
+    expect(service.transcriptRequests[0]).not.toHaveProperty('language_detection');
+    expect(result).toMatchObject({
+      segments: [{ start: 0, end: 3.5, text: 'Olá.', speaker: 'A' }],
+      duration: 3.5,
+      language: 'pt-BR',
+    });
+  });
+
+  it('a 403 answer to the upload fails with the service message, not the key message', async () => {
+    const service = await assemblyService({ uploadAnswer: { status: 403, json: { error: 'Your account is disabled' } } });
+    await expect(transcribeAssemblyAi(job(), () => {}, { cancelled: false }, localServices(service.url))).rejects.toMatchObject({ message: 'AssemblyAI 403: {"error":"Your account is disabled"}' });
+  });
+
+  it('a refused key fails with the key message', async () => {
+    const service = await assemblyService();
+    useSettings({ assemblyaiKey: 'wrong' });
+    await expect(transcribeAssemblyAi(job(), () => {}, { cancelled: false }, localServices(service.url))).rejects.toMatchObject({ message: 'Invalid service key. Check it in Settings → Engines.' });
+  });
+
+  it('a transcript that ends in "error" fails with the service message', async () => {
+    const service = await assemblyService({ statuses: ['processing', 'error'], error: 'File does not appear to contain audio.' });
+    await expect(transcribeAssemblyAi(job(), () => {}, { cancelled: false }, localServices(service.url))).rejects.toMatchObject({ message: 'AssemblyAI: File does not appear to contain audio.' });
+  });
+
+  it('a refused poll that is no transcript ends the run instead of polling for ever', async () => {
+    const service = await assemblyService({ pollAnswer: { status: 404, json: { error: 'Transcript not found' } } });
+    await expect(transcribeAssemblyAi(job(), () => {}, { cancelled: false }, localServices(service.url))).rejects.toMatchObject({ message: 'AssemblyAI 404: {"error":"Transcript not found"}' });
+  });
+
+  it('a cancel is noticed before the next poll', async () => {
+    const service = await assemblyService({ statuses: ['processing'] });
+    const token = { cancelled: false };
+    const services = localServices(service.url, () => {
+      if (services.waits.length === 3) token.cancelled = true;
+    });
+    await expect(transcribeAssemblyAi(job(), () => {}, token, services)).rejects.toThrow(/^cancelled$/);
+    expect(service.requests.filter((request) => request.method === 'GET')).toHaveLength(3);
+  });
+});

@@ -1,0 +1,92 @@
+/**
+ * Deepgram: one request with the media file as it is; the answer holds the whole transcript, split
+ * into utterances with numbered speakers.
+ */
+import { currentSettings } from '../core/settings';
+import type { Segment } from '../documents';
+import { baseLanguage, makeSegment, settingText, type EngineResult } from './engines';
+import type { Job } from './job';
+import type { ProgressCallback } from './run_control';
+import {
+  badKeyError,
+  bodyHead,
+  liveServices,
+  numberOr,
+  postMediaFile,
+  readJson,
+  serviceUrl,
+  textOf,
+  type ServiceContext,
+} from './service_calls';
+
+/** Languages that the newer model serves; the others go to the previous one. */
+const NOVA3_LANGUAGES = ['en', 'es', 'fr', 'de', 'it', 'pt', 'nl', 'ja', 'ru', 'hi'];
+
+interface DeepgramAnswer {
+  metadata: { duration: number };
+  results: {
+    utterances: { start: number; end: number; transcript: string; speaker: number }[];
+    channels: { detected_language: string; alternatives: { transcript: string }[] }[];
+  };
+}
+
+/** Speaker 0 is "A", 1 is "B", …; the letters start again after "Z". */
+export function speakerLetter(speaker: number): string {
+  return String.fromCharCode(65 + (((Math.trunc(speaker) % 26) + 26) % 26));
+}
+
+export function deepgramQuery(language: string): string {
+  const model = language === 'auto' || NOVA3_LANGUAGES.includes(language) ? 'nova-3' : 'nova-2';
+  const query = new URLSearchParams([
+    ['model', model],
+    ['smart_format', 'true'],
+    ['punctuate', 'true'],
+    ['diarize', 'true'],
+    ['utterances', 'true'],
+    ['paragraphs', 'true'],
+  ]);
+  if (language === 'auto') query.append('detect_language', 'true');
+  else query.append('language', language);
+  return query.toString();
+}
+
+function resultOf(answer: Partial<DeepgramAnswer>, job: Job): EngineResult {
+  const duration = numberOr(answer.metadata?.duration, 0);
+  const utterances = Array.isArray(answer.results?.utterances) ? answer.results.utterances : [];
+  let segments: Segment[] = utterances.map((utterance) =>
+    makeSegment(
+      numberOr(utterance?.start, 0),
+      numberOr(utterance?.end, 0),
+      textOf(utterance?.transcript),
+      typeof utterance?.speaker === 'number' ? speakerLetter(utterance.speaker) : undefined,
+    ),
+  );
+  const channel = answer.results?.channels?.[0];
+  const whole = channel?.alternatives?.[0]?.transcript;
+  if (segments.length === 0 && typeof whole === 'string') segments = [makeSegment(0, duration, whole, 'A')];
+  return {
+    segments,
+    duration,
+    engine: 'Deepgram',
+    language: textOf(channel?.detected_language) || job.language,
+  };
+}
+
+export async function transcribeDeepgram(
+  job: Job,
+  progress: ProgressCallback,
+  services: ServiceContext = liveServices,
+): Promise<EngineResult> {
+  const key = settingText(currentSettings(), 'deepgramKey');
+  progress('uploading', 30, job.name);
+  const language = baseLanguage(job.language || 'auto');
+  const url = `${serviceUrl(services.apiBase('deepgram'), '/v1/listen')}?${deepgramQuery(language)}`;
+  const mime = job.mime.startsWith('audio') || job.mime.startsWith('video') ? job.mime : 'audio/*';
+
+  const answer = await postMediaFile(url, { Authorization: `Token ${key}`, 'Content-Type': mime }, job);
+  if (answer.status === 401 || answer.status === 403) throw badKeyError();
+  if (answer.status >= 300) throw new Error(`Deepgram ${answer.status}: ${bodyHead(answer.body)}`);
+  const result = resultOf(readJson<DeepgramAnswer>(answer.body), job);
+  progress('transcribing', 100);
+  return result;
+}

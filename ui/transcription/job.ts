@@ -1,0 +1,68 @@
+/**
+ * One entry of the job list: a media file, the engine and spoken language chosen for it, where its
+ * transcription stands, and its transcript.
+ */
+import type { MediaFile } from '../core/media_types';
+import type { Settings } from '../core/settings';
+import { newId, type Transcript } from '../documents';
+
+export type ProgressStatus = 'decoding' | 'model' | 'uploading' | 'transcribing' | 'waiting';
+export type JobStatus = 'ready' | 'queued' | ProgressStatus | 'done' | 'error';
+
+/** While a job is in one of these, it shows progress and a Cancel button instead of its engine choice. */
+export const BUSY_STATUSES: readonly JobStatus[] = Object.freeze([
+  'queued',
+  'decoding',
+  'model',
+  'uploading',
+  'transcribing',
+  'waiting',
+]);
+
+export function isBusy(status: JobStatus): boolean {
+  return BUSY_STATUSES.includes(status);
+}
+
+export interface Job extends MediaFile {
+  id: string;
+  status: JobStatus;
+  /** Percent of the current step, 0 to 100. */
+  progress: number;
+  /** Engine id. */
+  engine: string;
+  /** "auto" or a code of AUDIO_LANGUAGES. */
+  language: string;
+  /** Short text beside the status, such as the piece counter. */
+  detail?: string;
+  /** Message of the last failure. */
+  error?: string;
+  /** Kept when a later run fails or is cancelled. */
+  transcript?: Transcript;
+  /** The transcript has changes that no project file holds. */
+  dirty?: boolean;
+  projectPath?: string;
+}
+
+/** The spoken-language choices, in the order they are offered. */
+export const AUDIO_LANGUAGES: readonly string[] = Object.freeze([
+  'auto', 'it', 'en', 'fr', 'es', 'de', 'pt', 'zh', 'ja', 'ko', 'ru', 'ar', 'nl', 'pl', 'sv', 'tr', 'el', 'he',
+  'hi', 'uk', 'cs', 'ro', 'hu', 'da', 'fi', 'no', 'ca', 'sk', 'sl', 'hr', 'bg', 'sr', 'lt', 'lv', 'et', 'fa',
+  'id', 'vi', 'th', 'ms',
+]);
+
+/** A fresh job for an added file, with the default engine and language of these settings. */
+export function jobFromMedia(media: MediaFile, settings: Settings): Job {
+  const job: Job = {
+    id: newId(),
+    name: media.name,
+    size: media.size,
+    mime: media.mime,
+    status: 'ready',
+    progress: 0,
+    engine: settings.engine,
+    language: settings.audioLang,
+  };
+  if (media.path !== undefined) job.path = media.path;
+  if (media.file !== undefined) job.file = media.file;
+  return job;
+}

@@ -1,0 +1,220 @@
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { transcribeOpenAiCompatible } from './openai_compatible';
+import {
+  browserJob,
+  jsonReaderMessage,
+  localServices,
+  progressRecorder,
+  testJob,
+  toneWithGaps,
+  useSettings,
+} from './testing/engine_fixtures';
+import { loadEnglish } from './testing/english';
+import { startOpenAiService, type Answer, type OpenAiServiceOptions } from './testing/fake_services';
+
+beforeAll(loadEnglish);
+
+const servers: { close(): Promise<void> }[] = [];
+afterEach(async () => {
+  await Promise.all(servers.splice(0).map((server) => server.close()));
+});
+
+async function groqService(options: OpenAiServiceOptions = {}) {
+  const service = await startOpenAiService({ key: 'gsk_test', ...options });
+  servers.push(service);
+  useSettings({ groqKey: '  gsk_test  ' });
+  return service;
+}
+
+const fieldNames = (fields: [string, string][]) => fields.map(([name]) => name);
+const BAD_KEY = 'Invalid service key. Check it in Settings → Engines.';
+
+describe('OpenAI-compatible engines', () => {
+  it('send 25 minutes as three pieces cut near 10 and 20 minutes, with prompts and offset times', async () => {
+    const service = await groqService();
+    const { reports, progress } = progressRecorder();
+    const samples = toneWithGaps(1500, [605, 1195]);
+    const result = await transcribeOpenAiCompatible(testJob(), samples, progress, { cancelled: false }, localServices(service.url));
+
+    expect(service.calls).toHaveLength(3);
+    for (const request of service.requests) {
+      expect(request.method).toBe('POST');
+      expect(request.path).toBe('/openai/v1/audio/transcriptions');
+      expect(request.headers.authorization).toBe('Bearer gsk_test');
+    }
+    expect(service.calls.map((call) => [call.file.name, call.file.type])).toEqual([
+      ['audio.wav', 'audio/wav'],
+      ['audio.wav', 'audio/wav'],
+      ['audio.wav', 'audio/wav'],
+    ]);
+    expect(service.calls[0].fields).toEqual([
+      ['model', 'whisper-large-v3-turbo'],
+      ['response_format', 'verbose_json'],
+      ['temperature', '0'],
+      ['timestamp_granularities[]', 'segment'],
+    ]);
+    expect(fieldNames(service.calls[1].fields)).toEqual([
+      'model',
+      'response_format',
+      'temperature',
+      'timestamp_granularities[]',
+      'prompt',
+    ]);
+    expect(service.calls[1].fields[4][1]).toBe('Piece 1 begins. Piece 1 ends.');
+    expect(service.calls[2].fields[4][1]).toBe('Piece 2 begins. Piece 2 ends.');
+
+    expect(result.segments.map((segment) => segment.start)).toEqual([0, 302.5625, 605.125, 900.1875, 1195.25, 1347.625]);
+    expect(result.segments.at(-1)!.end).toBeCloseTo(1500);
+    expect(result.segments[2].text).toBe('Piece 2 begins.');
+    expect(result).toMatchObject({ duration: 1500, engine: 'Groq Whisper large-v3-turbo', language: 'english' });
+    expect(reports).toEqual([
+      ['uploading', 0, 'part 1 of 3'],
+      ['transcribing', (1 / 3) * 100, 'part 2 of 3'],
+      ['transcribing', (2 / 3) * 100, 'part 3 of 3'],
+      ['transcribing', 100, undefined],
+    ]);
+  }, 60_000);
+
+  it.each([
+    ['it', 'it', 'it'],
+    ['pt-BR', 'pt', 'pt-BR'],
+  ])('a job in %s sends the language %s and keeps its own language', async (language, sent, kept) => {
+    const service = await groqService();
+    const result = await transcribeOpenAiCompatible(
+      testJob({ language }),
+      toneWithGaps(2),
+      () => {},
+      { cancelled: false },
+      localServices(service.url),
+    );
+    expect(service.calls[0].fields.find(([name]) => name === 'language')).toEqual(['language', sent]);
+    expect(result.language).toBe(kept);
+  });
+
+  it('sends only the last 400 characters of the previous text as the prompt', async () => {
+    const long = `${'x'.repeat(100)}${'y'.repeat(400)}`;
+    const service = await groqService({
+      respond: (_call, index) => (index === 0 ? { status: 200, json: { text: `  ${long}  `, segments: [] } } : undefined),
+    });
+    await transcribeOpenAiCompatible(testJob(), toneWithGaps(700, [600]), () => {}, { cancelled: false }, localServices(service.url));
+    expect(service.calls[1].fields.at(-1)).toEqual(['prompt', 'y'.repeat(400)]);
+  });
+
+  it('a piece answered with text but no segments becomes one segment spanning the piece', async () => {
+    const service = await groqService({ respond: () => ({ status: 200, json: { text: ' Hello. ', language: 'en' } }) });
+    const result = await transcribeOpenAiCompatible(testJob(), toneWithGaps(600), () => {}, { cancelled: false }, localServices(service.url));
+    expect(result.segments).toEqual([{ id: expect.any(String), start: 0, end: 600, text: 'Hello.' }]);
+  });
+
+  it('waits 20, 40 and 60 seconds after three 429 answers and then succeeds', async () => {
+    const tooMany: Answer = { status: 429, json: { error: { message: 'Rate limit reached', code: 'rate_limit_exceeded' } } };
+    const service = await groqService({ respond: (_call, index) => (index < 3 ? tooMany : undefined) });
+    const { reports, progress } = progressRecorder();
+    const services = localServices(service.url);
+    const result = await transcribeOpenAiCompatible(testJob(), toneWithGaps(2), progress, { cancelled: false }, services);
+    expect(services.waits).toEqual([20000, 40000, 60000]);
+    expect(reports.filter(([status]) => status === 'waiting')).toEqual([
+      ['waiting', 0, 'free plan limit: retrying in 20 s'],
+      ['waiting', 0, 'free plan limit: retrying in 40 s'],
+      ['waiting', 0, 'free plan limit: retrying in 60 s'],
+    ]);
+    expect(service.calls).toHaveLength(4);
+    expect(result.segments).toHaveLength(2);
+  });
+
+  it('gives up after the sixth wait with the seventh 429 answer', async () => {
+    const service = await groqService({ respond: () => ({ status: 429, text: 'slow down' }) });
+    const services = localServices(service.url);
+    await expect(
+      transcribeOpenAiCompatible(testJob(), toneWithGaps(2), () => {}, { cancelled: false }, services),
+    ).rejects.toThrow(/^HTTP 429: slow down$/);
+    expect(services.waits).toEqual([20000, 40000, 60000, 80000, 100000, 120000]);
+  });
+
+  it('a cancel during a rate-limit wait stops before the next request', async () => {
+    const token = { cancelled: false };
+    const service = await groqService({ respond: () => ({ status: 429, text: 'slow down' }) });
+    const services = localServices(service.url, () => (token.cancelled = true));
+    await expect(transcribeOpenAiCompatible(testJob(), toneWithGaps(2), () => {}, token, services)).rejects.toThrow(
+      /^cancelled$/,
+    );
+    expect(service.calls).toHaveLength(1);
+  });
+
+  it.each<[string, Answer | undefined, string, string | RegExp]>([
+    ['a wrong key', undefined, 'wrong', BAD_KEY],
+    ['a 403 answer', { status: 403, text: 'forbidden' }, 'gsk_test', BAD_KEY],
+    ['a 500 answer', { status: 500, text: 'e'.repeat(400) }, 'gsk_test', `HTTP 500: ${'e'.repeat(300)}`],
+    ['an answer that is not JSON', { status: 200, text: '<html>' }, 'gsk_test', jsonReaderMessage('<html>')],
+    ['a dropped connection', 'drop', 'gsk_test', /fetch failed/],
+  ])('fails on %s with the message users see', async (_case, answer, key, message) => {
+    const service = await groqService({ respond: () => answer });
+    useSettings({ groqKey: key });
+    const run = transcribeOpenAiCompatible(testJob(), toneWithGaps(2), () => {}, { cancelled: false }, localServices(service.url));
+    if (typeof message === 'string') await expect(run).rejects.toMatchObject({ message });
+    else await expect(run).rejects.toThrow(message);
+  });
+
+  it('a custom server gets its own address without trailing slashes, its model, and no key when none is set', async () => {
+    const service = await startOpenAiService({ path: '/v1/audio/transcriptions', models: ['whisper-1', 'large-v3'] });
+    servers.push(service);
+    useSettings({ serverUrl: ` ${service.url}/v1/// `, serverKey: ' ', serverModel: '  ' });
+    const job = testJob({ engine: 'server' });
+    const first = await transcribeOpenAiCompatible(job, toneWithGaps(2), () => {}, { cancelled: false }, localServices('unused'));
+    expect(service.requests[0].path).toBe('/v1/audio/transcriptions');
+    expect(service.requests[0].headers.authorization).toBeUndefined();
+    expect(service.calls[0].fields[0]).toEqual(['model', 'whisper-1']);
+    expect(first.engine).toBe('Whisper server (whisper-1)');
+
+    useSettings({ serverUrl: `${service.url}/v1`, serverModel: ' large-v3 ' });
+    const second = await transcribeOpenAiCompatible(job, toneWithGaps(2), () => {}, { cancelled: false }, localServices('unused'));
+    expect(service.calls[1].fields[0]).toEqual(['model', 'large-v3']);
+    expect(second.engine).toBe('Whisper server (large-v3)');
+  });
+
+  it('OpenAI gets its own path, key and model', async () => {
+    const service = await startOpenAiService({ path: '/v1/audio/transcriptions', key: 'sk-test' });
+    servers.push(service);
+    useSettings({ openaiKey: 'sk-test' });
+    const result = await transcribeOpenAiCompatible(
+      testJob({ engine: 'openai' }),
+      toneWithGaps(2),
+      () => {},
+      { cancelled: false },
+      localServices(service.url),
+    );
+    expect(service.calls[0].fields[0]).toEqual(['model', 'whisper-1']);
+    expect(result.engine).toBe('OpenAI Whisper');
+  });
+
+  describe('without samples', () => {
+    it('sends the whole file under its own name and type, timed by the service', async () => {
+      const service = await groqService({ respond: () => ({ status: 200, json: { text: 'Hi.', duration: 7.5 } }) });
+      const bytes = new Uint8Array([1, 2, 3, 4]);
+      const result = await transcribeOpenAiCompatible(
+        browserJob(bytes, { name: 'memo.amr', mime: 'audio/amr' }),
+        null,
+        () => {},
+        { cancelled: false },
+        localServices(service.url),
+      );
+      expect(service.calls[0].file).toEqual({ name: 'memo.amr', type: 'audio/amr', bytes: Buffer.from(bytes) });
+      expect(result.segments).toEqual([{ id: expect.any(String), start: 0, end: 7.5, text: 'Hi.' }]);
+      expect(result.duration).toBe(7.5);
+    });
+
+    it('refuses a file over 24 MiB, by its recorded size or by its bytes, before sending anything', async () => {
+      const service = await groqService();
+      const message = 'This format cannot be split here and the file is over 25 MB: install ffmpeg or use AssemblyAI or Deepgram.';
+      const big = testJob({ size: 25165825, file: new File([new Uint8Array(1)], 'talk.mp3') });
+      await expect(
+        transcribeOpenAiCompatible(big, null, () => {}, { cancelled: false }, localServices(service.url)),
+      ).rejects.toMatchObject({ message });
+      const unknownSize = browserJob(new Uint8Array(25165825), { size: 0 });
+      await expect(
+        transcribeOpenAiCompatible(unknownSize, null, () => {}, { cancelled: false }, localServices(service.url)),
+      ).rejects.toMatchObject({ message });
+      expect(service.requests).toHaveLength(0);
+    });
+  });
+});

@@ -1,0 +1,188 @@
+/**
+ * Groq, OpenAI and the user's own server, which all speak OpenAI's transcription protocol. Long
+ * audio goes as WAV pieces of about ten minutes cut at quiet points; each piece's request carries
+ * the end of the previous piece's text as a prompt, so the transcript reads on across the cut.
+ */
+import { readMediaBytes } from '../core/audio_loading';
+import { encodeWav, samplesDuration, splitAtQuietPoints, SAMPLE_RATE } from '../core/audio_pieces';
+import { httpBinary, type HttpHeaders, type HttpResult } from '../core/http';
+import { translate } from '../core/i18n';
+import { currentSettings, type Settings } from '../core/settings';
+import type { Segment } from '../documents';
+import { baseLanguage, makeSegment, settingText, type EngineResult } from './engines';
+import type { Job } from './job';
+import { buildMultipart } from './multipart';
+import { throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
+import {
+  badKeyError,
+  bodyHead,
+  liveServices,
+  numberOr,
+  readJson,
+  serviceUrl,
+  textOf,
+  type ServiceContext,
+} from './service_calls';
+
+const PIECE_SECONDS = 600;
+/** Above this the services refuse a file, and without samples it cannot be cut. */
+const WHOLE_FILE_LIMIT = 24 * 1024 * 1024;
+const PROMPT_CHARS = 400;
+/** Waits after each 429 answer; a seventh 429 ends the run. */
+const RATE_LIMIT_WAITS = [20, 40, 60, 80, 100, 120];
+
+interface Endpoint {
+  url: string;
+  key: string;
+  model: string;
+  displayName: string;
+}
+
+function endpointFor(engine: string, settings: Settings, services: ServiceContext): Endpoint {
+  switch (engine) {
+    case 'groq':
+      return {
+        url: serviceUrl(services.apiBase('groq'), '/openai/v1/audio/transcriptions'),
+        key: settingText(settings, 'groqKey'),
+        model: 'whisper-large-v3-turbo',
+        displayName: 'Groq Whisper large-v3-turbo',
+      };
+    case 'openai':
+      return {
+        url: serviceUrl(services.apiBase('openai'), '/v1/audio/transcriptions'),
+        key: settingText(settings, 'openaiKey'),
+        model: 'whisper-1',
+        displayName: 'OpenAI Whisper',
+      };
+    case 'server': {
+      const model = settingText(settings, 'serverModel') || 'whisper-1';
+      return {
+        url: serviceUrl(settingText(settings, 'serverUrl'), '/audio/transcriptions'),
+        key: settingText(settings, 'serverKey'),
+        model,
+        displayName: `Whisper server (${model})`,
+      };
+    }
+    default:
+      throw new Error(`unknown engine: ${engine}`);
+  }
+}
+
+interface UploadPiece {
+  /** Seconds from the beginning of the file. */
+  start: number;
+  /** Seconds; unknown for a whole file sent as it is. */
+  length?: number;
+  fileName: string;
+  type: string;
+  bytes(): Promise<Uint8Array>;
+}
+
+async function piecesToSend(job: Job, samples: Float32Array | null): Promise<UploadPiece[]> {
+  if (samples) {
+    // Encoded one at a time when sent, so that only one piece's WAV is held at once.
+    return splitAtQuietPoints(samples, PIECE_SECONDS).map((piece) => ({
+      start: piece.start,
+      length: piece.data.length / SAMPLE_RATE,
+      fileName: 'audio.wav',
+      type: 'audio/wav',
+      bytes: async () => encodeWav(piece.data),
+    }));
+  }
+  const tooBig = () => new Error(translate('err.tooBigUnsupported'));
+  if (job.size > WHOLE_FILE_LIMIT) throw tooBig();
+  return [
+    {
+      start: 0,
+      fileName: job.name,
+      type: job.mime,
+      bytes: async () => {
+        const bytes = await readMediaBytes(job);
+        // The recorded size may be unknown (0); the bytes themselves decide.
+        if (bytes.length > WHOLE_FILE_LIMIT) throw tooBig();
+        return bytes;
+      },
+    },
+  ];
+}
+
+interface VerboseTranscription {
+  text: string;
+  language: string;
+  duration: number;
+  segments: { start: number; end: number; text: string }[];
+}
+
+function pieceSegments(answer: Partial<VerboseTranscription>, piece: UploadPiece): Segment[] {
+  const entries = Array.isArray(answer.segments) ? answer.segments : [];
+  if (entries.length > 0) {
+    return entries.map((entry) =>
+      makeSegment(piece.start + numberOr(entry?.start, 0), piece.start + numberOr(entry?.end, 0), textOf(entry?.text)),
+    );
+  }
+  const text = textOf(answer.text);
+  if (text === '') return [];
+  const length = piece.length ?? numberOr(answer.duration, 0);
+  return [makeSegment(piece.start, piece.start + length, text)];
+}
+
+export async function transcribeOpenAiCompatible(
+  job: Job,
+  samples: Float32Array | null,
+  progress: ProgressCallback,
+  token: CancelToken,
+  services: ServiceContext = liveServices,
+): Promise<EngineResult> {
+  const endpoint = endpointFor(job.engine, currentSettings(), services);
+  const pieces = await piecesToSend(job, samples);
+  const language = job.language && job.language !== 'auto' ? baseLanguage(job.language) : undefined;
+  const segments: Segment[] = [];
+  let previousText = '';
+  let reportedLanguage = '';
+
+  for (const [index, piece] of pieces.entries()) {
+    throwIfCancelled(token);
+    const percent = (index / pieces.length) * 100;
+    const counter = translate('progress.piece', { i: index + 1, n: pieces.length });
+    progress(index === 0 ? 'uploading' : 'transcribing', percent, counter);
+
+    const fields: [string, string][] = [
+      ['model', endpoint.model],
+      ['response_format', 'verbose_json'],
+      ['temperature', '0'],
+      ['timestamp_granularities[]', 'segment'],
+    ];
+    if (language) fields.push(['language', language]);
+    if (previousText !== '') fields.push(['prompt', previousText.slice(-PROMPT_CHARS)]);
+    const multipart = buildMultipart(fields, await piece.bytes(), piece.fileName, piece.type);
+    const headers: HttpHeaders = {};
+    if (endpoint.key !== '') headers.Authorization = `Bearer ${endpoint.key}`;
+    headers['Content-Type'] = multipart.contentType;
+
+    let answer: HttpResult = await httpBinary('POST', endpoint.url, headers, multipart.body);
+    for (let attempt = 0; answer.status === 429 && attempt < RATE_LIMIT_WAITS.length; attempt++) {
+      const seconds = RATE_LIMIT_WAITS[attempt];
+      progress('waiting', percent, translate('progress.rateLimit', { s: seconds }));
+      await services.sleep(seconds * 1000);
+      throwIfCancelled(token);
+      answer = await httpBinary('POST', endpoint.url, headers, multipart.body);
+    }
+    if (answer.status === 401 || answer.status === 403) throw badKeyError();
+    if (answer.status < 200 || answer.status > 299) {
+      throw new Error(`HTTP ${answer.status}: ${bodyHead(answer.body)}`);
+    }
+
+    const result = readJson<VerboseTranscription>(answer.body);
+    if (reportedLanguage === '') reportedLanguage = textOf(result.language);
+    segments.push(...pieceSegments(result, piece));
+    previousText = textOf(result.text).trim();
+  }
+
+  progress('transcribing', 100);
+  return {
+    segments,
+    duration: samples ? samplesDuration(samples) : (segments.at(-1)?.end ?? 0),
+    engine: endpoint.displayName,
+    language: job.language && job.language !== 'auto' ? job.language : reportedLanguage || 'auto',
+  };
+}

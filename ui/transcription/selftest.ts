@@ -1,0 +1,145 @@
+/**
+ * Unattended runs: when the desktop host was started with a file to transcribe, the page adds it as
+ * a job like any added file, runs it with the requested engine, writes the outcome to the requested
+ * result file and ends the application.
+ */
+import { invokeCommand, isDesktop } from '../core/host_bridge';
+import { mediaFromPaths } from '../core/media_intake';
+import { currentSettings, needsConsent } from '../core/settings';
+import type { Store } from '../core/store';
+import type { Transcript } from '../documents';
+import { engineInfo, isUploadEngine } from './engines';
+import { isBusy, jobFromMedia, type Job, type JobStatus } from './job';
+import { jobStore, type JobState } from './job_store';
+import { errorMessage } from './run_control';
+
+/** Input path, engine id, result path. */
+export type SelftestRequest = [input: string, engine: string, output: string];
+
+export interface SelftestReport {
+  app: 'Quillmere';
+  input: string;
+  engine: string;
+  outcome: 'done' | 'error';
+  /** Why the run failed; absent when it succeeded. */
+  error?: string;
+  startedAt: string;
+  finishedAt: string;
+  timings: {
+    totalSeconds: number;
+    /** Seconds spent in each status the job went through, such as "decoding" or "transcribing". */
+    statusSeconds: Partial<Record<JobStatus, number>>;
+    /** Length of the transcribed audio. */
+    audioSeconds?: number;
+  };
+  transcript: Transcript | null;
+}
+
+export interface SelftestDeps {
+  store: Store<JobState>;
+  invoke<T>(name: string, args?: Record<string, unknown>): Promise<T>;
+  now(): number;
+}
+
+const pageDeps: SelftestDeps = { store: jobStore, invoke: invokeCommand, now: Date.now };
+
+function isRequest(value: unknown): value is SelftestRequest {
+  return Array.isArray(value) && value.length === 3 && value.every((item) => typeof item === 'string');
+}
+
+/** Starts the job and resolves with it once it has stopped, with the seconds spent in each status. */
+function runToEnd(store: Store<JobState>, id: string, now: () => number) {
+  const statusSeconds: Partial<Record<JobStatus, number>> = {};
+  return new Promise<{ job: Job | undefined; statusSeconds: typeof statusSeconds }>((resolve) => {
+    let current: JobStatus | undefined;
+    let since = now();
+    const find = () => store.getState().jobs.find((job) => job.id === id);
+    const observe = () => {
+      const job = find();
+      if (job?.status !== current) {
+        const at = now();
+        if (current) statusSeconds[current] = (statusSeconds[current] ?? 0) + (at - since) / 1000;
+        current = job?.status;
+        since = at;
+      }
+      if (!job || !isBusy(job.status)) {
+        unsubscribe();
+        resolve({ job, statusSeconds });
+      }
+    };
+    const unsubscribe = store.subscribe(observe);
+    void store.getState().start(id);
+    observe();
+  });
+}
+
+/** Runs one requested transcription and writes its report; never throws. */
+export async function runSelftest(request: SelftestRequest, deps: SelftestDeps = pageDeps): Promise<SelftestReport> {
+  const [input, engine, output] = request;
+  const started = deps.now();
+  const report: SelftestReport = {
+    app: 'Quillmere',
+    input,
+    engine,
+    outcome: 'error',
+    startedAt: new Date(started).toISOString(),
+    finishedAt: '',
+    timings: { totalSeconds: 0, statusSeconds: {} },
+    transcript: null,
+  };
+  try {
+    if (!engineInfo(engine)) {
+      report.error = `unknown engine: ${engine}`;
+    } else if (isUploadEngine(engine) && needsConsent(engine)) {
+      // Nobody is there to accept the upload warning, so nothing is uploaded without an earlier yes.
+      report.error = `consent missing: the upload warning for ${engine} has not been accepted in the app`;
+    } else {
+      const [media] = await mediaFromPaths([input]);
+      const job: Job = { ...jobFromMedia(media, currentSettings()), engine };
+      deps.store.getState().addJobs([job]);
+      const { job: finished, statusSeconds } = await runToEnd(deps.store, job.id, deps.now);
+      report.timings.statusSeconds = statusSeconds;
+      if (finished?.status === 'done' && finished.transcript) {
+        report.outcome = 'done';
+        report.transcript = finished.transcript;
+        report.timings.audioSeconds = finished.transcript.duration;
+      } else {
+        report.error = finished?.error ?? `the job ended as "${finished?.status ?? 'removed'}"`;
+      }
+    }
+  } catch (error) {
+    report.outcome = 'error';
+    report.error = errorMessage(error);
+  }
+  const finished = deps.now();
+  report.finishedAt = new Date(finished).toISOString();
+  report.timings.totalSeconds = (finished - started) / 1000;
+
+  try {
+    await deps.invoke('write_text_file', { path: output, contents: `${JSON.stringify(report, null, 2)}\n` });
+  } catch (error) {
+    console.error('writing the self-test result', error);
+  }
+  // The host may end the process before it answers.
+  deps.invoke('selftest_exit').catch((error) => console.error('selftest_exit', error));
+  return report;
+}
+
+/**
+ * Asks the host whether this start is an unattended run and, if so, starts it. Resolves to true when
+ * a run was requested (it goes on in the background and ends the application), false otherwise.
+ * Call once at start-up, after the settings and the languages are loaded.
+ */
+export async function runSelftestIfRequested(deps: SelftestDeps = pageDeps): Promise<boolean> {
+  if (!isDesktop()) return false;
+  let request: unknown;
+  try {
+    request = await deps.invoke('selftest_input');
+  } catch (error) {
+    console.error('selftest_input', error);
+    return false;
+  }
+  if (!isRequest(request)) return false;
+  void runSelftest(request, deps);
+  return true;
+}

@@ -1,0 +1,20 @@
+/**
+ * Installs the compiled-in English texts as the current language, so that tests see the messages
+ * users see. Read with a small pattern instead of the XML parser, which Node lacks.
+ * Never imported by the application.
+ */
+import { readFileSync } from 'node:fs';
+import { languageStore } from '../../core/i18n';
+import type { LanguageFile } from '../../core/language_file';
+
+const ENTITIES: Record<string, string> = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&apos;': "'" };
+
+export function loadEnglish(): void {
+  const text = readFileSync(new URL('../../../locales/en.xml', import.meta.url), 'utf8');
+  const strings: Record<string, string> = {};
+  for (const [, key, value] of text.matchAll(/<string key="([^"]+)"[^>]*>([^<]*)<\/string>/g)) {
+    strings[key] = value.replace(/&(amp|lt|gt|quot|apos);/g, (entity) => ENTITIES[entity]);
+  }
+  const english = { code: 'en', name: 'English', english: 'English', dir: 'ltr', strings } as unknown as LanguageFile;
+  languageStore.setState({ lang: 'en', locales: { en: english } });
+}

@@ -1,0 +1,50 @@
+/**
+ * One job, end to end: the key check, the audio, the engine, and the Transcript built from the
+ * engine's result.
+ */
+import { loadSamples } from '../core/audio_loading';
+import { translate } from '../core/i18n';
+import { groupIntoBlocks, type Transcript } from '../documents';
+import { transcribeAssemblyAi } from './assemblyai';
+import { transcribeDeepgram } from './deepgram';
+import { checkEngineKey, type EngineResult } from './engines';
+import type { Job } from './job';
+import { transcribeOpenAiCompatible } from './openai_compatible';
+import { throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
+import { transcribeWhisper } from './whisper_engine';
+
+async function runEngine(job: Job, progress: ProgressCallback, token: CancelToken): Promise<EngineResult> {
+  // These two services take the media file itself, in any format.
+  if (job.engine === 'assemblyai') return transcribeAssemblyAi(job, progress, token);
+  if (job.engine === 'deepgram') return transcribeDeepgram(job, progress);
+  if (!['whisper-local', 'groq', 'openai', 'server'].includes(job.engine)) {
+    throw new Error(`unknown engine: ${job.engine}`);
+  }
+
+  progress('decoding', 0);
+  const samples = await loadSamples(job, (percent) => progress('decoding', percent));
+  throwIfCancelled(token);
+  if (job.engine === 'whisper-local') {
+    if (!samples) throw new Error(translate('err.unsupportedFormat'));
+    return transcribeWhisper(samples, job.language, progress, token);
+  }
+  // Without samples the whole file can still be sent, when it is small enough.
+  return transcribeOpenAiCompatible(job, samples, progress, token);
+}
+
+export function transcriptFromResult(result: EngineResult, finishedAt: Date = new Date()): Transcript {
+  return {
+    segments: groupIntoBlocks(result.segments.filter((segment) => segment.text.trim() !== '')),
+    duration: result.duration,
+    engine: result.engine,
+    language: result.language,
+    speakers: {},
+    createdAt: finishedAt.toISOString(),
+  };
+}
+
+export async function transcribeJob(job: Job, progress: ProgressCallback, token: CancelToken): Promise<Transcript> {
+  const problem = checkEngineKey(job.engine);
+  if (problem) throw new Error(problem);
+  return transcriptFromResult(await runEngine(job, progress, token));
+}

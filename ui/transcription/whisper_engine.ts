@@ -1,0 +1,90 @@
+/**
+ * The offline engine: the samples are cut into pieces at quiet points and run through the Whisper
+ * model one piece at a time, with progress between pieces and the cancel token checked before each.
+ */
+import { samplesDuration, splitAtQuietPoints, SAMPLE_RATE } from '../core/audio_pieces';
+import { translate } from '../core/i18n';
+import { currentSettings } from '../core/settings';
+import type { Segment } from '../documents';
+import { baseLanguage, makeSegment, settingText, type EngineResult } from './engines';
+import { detectLanguage } from './language_detection';
+import { throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
+import { isChromium, whisperLanguageName } from './whisper_models';
+import { loadWhisper, type AsrOutput, type LoadedModel, type WhisperPipeline } from './whisper_runtime';
+
+export interface WhisperEngineDeps {
+  modelId(): string;
+  chromium(): boolean;
+  loadWhisper(modelId: string, progress: ProgressCallback): Promise<LoadedModel>;
+  detectLanguage(asr: WhisperPipeline, samples: Float32Array): Promise<string | undefined>;
+  sleep(ms: number): Promise<void>;
+}
+
+const pageDeps: WhisperEngineDeps = {
+  modelId: () => settingText(currentSettings(), 'whisperModel') || 'base',
+  chromium: () => isChromium(),
+  loadWhisper,
+  detectLanguage: (asr, samples) => detectLanguage(asr, samples),
+  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+};
+
+/** Chromium runs long pieces well; elsewhere the runtime copes better with the model's own 30 s. */
+const CHROMIUM_PIECE_SECONDS = 300;
+const OTHER_PIECE_SECONDS = 30;
+/** Lets the page show the new progress before the model takes the thread. */
+const PAINT_PAUSE_MS = 30;
+
+function pieceSegments(output: AsrOutput, start: number, length: number): Segment[] {
+  const chunks = output.chunks ?? [{ text: output.text, timestamp: [0, length] }];
+  const segments: Segment[] = [];
+  for (const chunk of chunks) {
+    if (typeof chunk.text !== 'string' || chunk.text.trim() === '') continue;
+    const [from, to] = chunk.timestamp ?? [];
+    segments.push(makeSegment(start + (from ?? 0), start + (to ?? length), chunk.text));
+  }
+  return segments;
+}
+
+export async function transcribeWhisper(
+  samples: Float32Array,
+  language: string,
+  progress: ProgressCallback,
+  token: CancelToken,
+  deps: WhisperEngineDeps = pageDeps,
+): Promise<EngineResult> {
+  const modelId = deps.modelId();
+  progress('model', 0);
+  const model = await deps.loadWhisper(modelId, progress);
+  const pieces = splitAtQuietPoints(samples, deps.chromium() ? CHROMIUM_PIECE_SECONDS : OTHER_PIECE_SECONDS);
+
+  let code = language && language !== 'auto' ? baseLanguage(language) : undefined;
+  if (!code) {
+    progress('transcribing', 0, translate('progress.detectLang'));
+    code = await deps.detectLanguage(model.asr, samples);
+  }
+  const options: Record<string, unknown> = {
+    chunk_length_s: 30,
+    stride_length_s: 5,
+    return_timestamps: true,
+    task: 'transcribe',
+  };
+  if (code) options.language = whisperLanguageName(code);
+
+  const segments: Segment[] = [];
+  for (const [index, piece] of pieces.entries()) {
+    throwIfCancelled(token);
+    progress('transcribing', (index / pieces.length) * 100, translate('progress.piece', { i: index + 1, n: pieces.length }));
+    await deps.sleep(PAINT_PAUSE_MS);
+    const answer = await model.asr(piece.data, options);
+    const output = Array.isArray(answer) ? answer[0] : answer;
+    segments.push(...pieceSegments(output, piece.start, piece.data.length / SAMPLE_RATE));
+  }
+
+  progress('transcribing', 100);
+  return {
+    segments,
+    duration: samplesDuration(samples),
+    engine: `Whisper ${modelId} (${model.device === 'webgpu' ? 'GPU' : 'CPU'})`,
+    language: code ?? language,
+  };
+}

@@ -1,0 +1,42 @@
+/**
+ * The offline engine's models and the language names its runtime takes.
+ */
+
+export interface WhisperModel {
+  id: string;
+  labelKey: string;
+  /** Approximate download, shown beside the label. */
+  size: string;
+}
+
+export const WHISPER_MODELS: readonly WhisperModel[] = Object.freeze([
+  { id: 'tiny', labelKey: 'model.tiny', size: '≈ 45 MB' },
+  { id: 'base', labelKey: 'model.base', size: '≈ 80 MB' },
+  { id: 'small', labelKey: 'model.small', size: '≈ 250 MB' },
+  { id: 'large-v3-turbo', labelKey: 'model.large', size: '≈ 600 MB' },
+]);
+
+/** The model's repository on the model hub. */
+export function whisperRepository(modelId: string): string {
+  return `onnx-community/whisper-${modelId}`;
+}
+
+/** Language codes to the names the runtime's `language` option takes. */
+export const WHISPER_LANGUAGE_NAMES: Readonly<Record<string, string>> = Object.freeze({
+  it: 'italian', en: 'english', de: 'german', es: 'spanish', fr: 'french', pt: 'portuguese', zh: 'chinese',
+  ja: 'japanese', ko: 'korean', ru: 'russian', ar: 'arabic', nl: 'dutch', pl: 'polish', sv: 'swedish',
+  tr: 'turkish', el: 'greek', he: 'hebrew', hi: 'hindi', uk: 'ukrainian', cs: 'czech', ro: 'romanian',
+  hu: 'hungarian', da: 'danish', fi: 'finnish', no: 'norwegian', ca: 'catalan', sk: 'slovak', sl: 'slovenian',
+  hr: 'croatian', bg: 'bulgarian', sr: 'serbian', lt: 'lithuanian', lv: 'latvian', et: 'estonian', fa: 'persian',
+  id: 'indonesian', vi: 'vietnamese', th: 'thai', ms: 'malay',
+});
+
+/** The runtime's name for a language code; a code the table lacks is passed as it is. */
+export function whisperLanguageName(code: string): string {
+  return Object.hasOwn(WHISPER_LANGUAGE_NAMES, code) ? WHISPER_LANGUAGE_NAMES[code] : code;
+}
+
+/** Chromium-based web views (the desktop host's always is one) run long pieces well and the backend in a worker. */
+export function isChromium(userAgent: string = typeof navigator === 'undefined' ? '' : navigator.userAgent): boolean {
+  return /(Chrome|Edg)\//.test(userAgent);
+}
