@@ -1,6 +1,7 @@
 #include "service_config.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace qmr {
 
@@ -24,10 +25,22 @@ Json apiHosts() {
     };
 }
 
+namespace {
+
+bool switchedOn(const char *name) {
+    const char *value = std::getenv(name);
+    return value && std::string_view(value) == "1";
+}
+
+} // namespace
+
 Json pageConfig() {
-    // Test hooks expose the page's stores to end-to-end tests; never on in normal use.
-    const char *hooks = std::getenv("QMR_TEST_HOOKS");
-    return {{"hubPrefix", hubPrefix()}, {"apiHosts", apiHosts()}, {"testHooks", hooks && *hooks == '1'}};
+    // Test hooks expose the page's stores to end-to-end tests; never on in normal use. Exiting once
+    // the main window is shown lets a benchmark time the whole start-up as one process.
+    return {{"hubPrefix", hubPrefix()},
+            {"apiHosts", apiHosts()},
+            {"testHooks", switchedOn("QMR_TEST_HOOKS")},
+            {"exitWhenShown", switchedOn("QMR_EXIT_WHEN_SHOWN")}};
 }
 
 } // namespace qmr

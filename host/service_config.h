@@ -14,8 +14,9 @@ std::string hubPrefix();
 // {"groq": ..., "openai": ..., "assemblyai": ..., "deepgram": ...}: origins of the online engines (no path),
 // each overridable by QMR_API_GROQ, QMR_API_OPENAI, QMR_API_ASSEMBLYAI, QMR_API_DEEPGRAM.
 Json apiHosts();
-// Everything above as one object for the page: {"hubPrefix": ..., "apiHosts": {...}, "testHooks": bool};
-// test hooks are on only when QMR_TEST_HOOKS is "1".
+// Everything above as one object for the page: {"hubPrefix": ..., "apiHosts": {...}, "testHooks": bool,
+// "exitWhenShown": bool}; each switch is on only when its variable (QMR_TEST_HOOKS,
+// QMR_EXIT_WHEN_SHOWN) is "1".
 Json pageConfig();
 
 } // namespace qmr

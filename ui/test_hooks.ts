@@ -2,7 +2,7 @@
  * What end-to-end tests may reach in the running page. Exposed only when the desktop host was
  * started with test hooks on (QMR_TEST_HOOKS=1), or in a plain browser with "?test-hooks".
  */
-import { hostConfig } from './core/host_bridge';
+import { hostConfig, invokeCommand } from './core/host_bridge';
 import { settingsStore } from './core/settings';
 
 const hooks = { settingsStore };
@@ -18,4 +18,9 @@ declare global {
 export function exposeTestHooks(): void {
   const wanted = hostConfig()?.testHooks || new URLSearchParams(location.search).has('test-hooks');
   if (wanted) window.__qmrTest = hooks;
+}
+
+/** Ends the app once the main window is shown, when the start-up benchmark asked for it. */
+export function exitIfOnlyTimingStartUp(): void {
+  if (hostConfig()?.exitWhenShown) invokeCommand('selftest_exit').catch((error) => console.error(error));
 }

@@ -34,6 +34,8 @@ export interface HostConfig {
   apiHosts: Record<string, string>;
   /** End-to-end tests ask the host to expose the page's stores (QMR_TEST_HOOKS=1). */
   testHooks?: boolean;
+  /** The start-up benchmark asks the page to end the app once the main window is shown (QMR_EXIT_WHEN_SHOWN=1). */
+  exitWhenShown?: boolean;
 }
 
 /** What the shell injects. Raw-byte answers arrive as `Uint8Array`. */

@@ -1,5 +1,9 @@
+import { useEffect } from 'react';
+import { exitIfOnlyTimingStartUp } from '../test_hooks';
+
 /** The main window's frame; the job list, the job view and the dialogs live inside it. */
 export function MainWindow() {
+  useEffect(exitIfOnlyTimingStartUp, []);
   return (
     <div className="main-window">
       <header className="main-header">
