@@ -1,19 +1,16 @@
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { transcribeAssemblyAi } from './assemblyai';
-import { browserJob, localServices, progressRecorder, useSettings } from './testing/engine_fixtures';
+import { browserJob, closeServersAfterEach, localServices, progressRecorder, useSettings } from './testing/engine_fixtures';
 import { loadEnglish } from './testing/english';
 import { startAssemblyAiService, type AssemblyAiServiceOptions } from './testing/fake_services';
 
 beforeAll(loadEnglish);
 
-const servers: { close(): Promise<void> }[] = [];
-afterEach(async () => {
-  await Promise.all(servers.splice(0).map((server) => server.close()));
-});
+const closeLater = closeServersAfterEach();
 
 async function assemblyService(options: Partial<AssemblyAiServiceOptions> = {}) {
   const service = await startAssemblyAiService({ key: 'aai-key', ...options });
-  servers.push(service);
+  closeLater(service);
   useSettings({ assemblyaiKey: ' aai-key ' });
   return service;
 }

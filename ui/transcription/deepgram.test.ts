@@ -1,23 +1,20 @@
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { installFakeHost } from '../core/test_host';
 import { transcribeDeepgram } from './deepgram';
-import { browserJob, localServices, progressRecorder, testJob, useSettings } from './testing/engine_fixtures';
+import { browserJob, closeServersAfterEach, localServices, progressRecorder, testJob, useSettings } from './testing/engine_fixtures';
 import { loadEnglish } from './testing/english';
 import { startDeepgramService, type DeepgramServiceOptions } from './testing/fake_services';
 
 beforeAll(loadEnglish);
 
-const servers: { close(): Promise<void> }[] = [];
-afterEach(async () => {
-  await Promise.all(servers.splice(0).map((server) => server.close()));
-});
+const closeLater = closeServersAfterEach();
 
 async function deepgramService(options: Partial<DeepgramServiceOptions> = {}) {
   const service = await startDeepgramService({ key: 'dg-key', ...options });
-  servers.push(service);
+  closeLater(service);
   useSettings({ deepgramKey: ' dg-key ' });
   return service;
 }

@@ -1,7 +1,8 @@
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { transcribeOpenAiCompatible } from './openai_compatible';
 import {
   browserJob,
+  closeServersAfterEach,
   jsonReaderMessage,
   localServices,
   progressRecorder,
@@ -14,14 +15,11 @@ import { startOpenAiService, type Answer, type OpenAiServiceOptions } from './te
 
 beforeAll(loadEnglish);
 
-const servers: { close(): Promise<void> }[] = [];
-afterEach(async () => {
-  await Promise.all(servers.splice(0).map((server) => server.close()));
-});
+const closeLater = closeServersAfterEach();
 
 async function groqService(options: OpenAiServiceOptions = {}) {
   const service = await startOpenAiService({ key: 'gsk_test', ...options });
-  servers.push(service);
+  closeLater(service);
   useSettings({ groqKey: '  gsk_test  ' });
   return service;
 }
@@ -157,7 +155,7 @@ describe('OpenAI-compatible engines', () => {
 
   it('a custom server gets its own address without trailing slashes, its model, and no key when none is set', async () => {
     const service = await startOpenAiService({ path: '/v1/audio/transcriptions', models: ['whisper-1', 'large-v3'] });
-    servers.push(service);
+    closeLater(service);
     useSettings({ serverUrl: ` ${service.url}/v1/// `, serverKey: ' ', serverModel: '  ' });
     const job = testJob({ engine: 'server' });
     const first = await transcribeOpenAiCompatible(job, toneWithGaps(2), () => {}, { cancelled: false }, localServices('unused'));
@@ -174,7 +172,7 @@ describe('OpenAI-compatible engines', () => {
 
   it('OpenAI gets its own path, key and model', async () => {
     const service = await startOpenAiService({ path: '/v1/audio/transcriptions', key: 'sk-test' });
-    servers.push(service);
+    closeLater(service);
     useSettings({ openaiKey: 'sk-test' });
     const result = await transcribeOpenAiCompatible(
       testJob({ engine: 'openai' }),

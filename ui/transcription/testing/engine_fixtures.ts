@@ -2,6 +2,7 @@
  * Small fixtures shared by the engine tests: a job, a progress recorder, a fake clock and settings.
  * Never imported by the application.
  */
+import { afterEach } from 'vitest';
 import { defaultSettings, settingsStore, type Settings } from '../../core/settings';
 import type { Job } from '../job';
 import type { ProgressCallback } from '../run_control';
@@ -67,4 +68,16 @@ export function toneWithGaps(seconds: number, gaps: number[] = []): Float32Array
   for (let i = 0; i < samples.length; i++) samples[i] = i % 2 === 0 ? 0.1 : -0.1;
   for (const gap of gaps) samples.fill(0, gap * 16000, (gap + 1) * 16000);
   return samples;
+}
+
+/** Registers servers to be closed after each test of the calling file; returns the register function. */
+export function closeServersAfterEach(): <T extends { close(): Promise<void> }>(server: T) => T {
+  const open: { close(): Promise<void> }[] = [];
+  afterEach(async () => {
+    await Promise.all(open.splice(0).map((server) => server.close()));
+  });
+  return (server) => {
+    open.push(server);
+    return server;
+  };
 }
