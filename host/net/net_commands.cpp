@@ -1,14 +1,130 @@
 #include "net_commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "host/base64.h"
+#include "host/host_services.h"
+#include "host/net/http_client.h"
+#include "host/net/model_cache.h"
+#include "host/os_error.h"
+#include "host/service_config.h"
+#include "host/text_utils.h"
+
 namespace qmr {
 
-void registerNetCommands(CommandTable &table) {
-    table.add(notAvailableYet("http_request", RunMode::Task));
-    table.add(notAvailableYet("http_binary", RunMode::Task));
-    table.add(notAvailableYet("http_upload_file", RunMode::Task));
-    table.add(notAvailableYet("model_fetch", RunMode::Task));
-    table.add(notAvailableYet("models_size", RunMode::Inline));
-    table.add(notAvailableYet("models_clear", RunMode::Inline));
+namespace {
+
+using std::chrono::milliseconds;
+
+// `headers`: an array of [name, value] string pairs, kept in the order given.
+HeaderList readHeaders(const CommandArgs &args) {
+    const Json &value = args.value("headers");
+    constexpr const char *expected = "a sequence of [name, value] string pairs";
+    if (!value.is_array()) args.invalid("headers", expected);
+    HeaderList headers;
+    headers.reserve(value.size());
+    for (const Json &pair : value) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+            args.invalid("headers", expected);
+        headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    }
+    return headers;
+}
+
+Reply answer(std::expected<HttpResult, std::string> result) {
+    return result ? Reply::json(result->toJson()) : Reply::error(std::move(result.error()));
+}
+
+// Makes the client, builds the request, lets `attachBody` add the body, sends and collects.
+template <class AttachBody>
+Reply exchange(milliseconds limit, const std::string &method, const std::string &url, const HeaderList &headers,
+               AttachBody attachBody) {
+    auto client = makeHttpClient(limit);
+    if (!client) return Reply::error(client.error());
+    auto request = buildHttpRequest(std::move(*client), method, url, headers);
+    if (!request) return Reply::error(request.error());
+    attachBody(*request);
+    return answer(sendAndCollect(*request));
+}
+
+Reply httpRequest(const CommandArgs &args, milliseconds limit) {
+    std::string method = args.string("method");
+    std::string url = args.string("url");
+    HeaderList headers = readHeaders(args);
+    std::optional<std::string> body = args.optionalString("body");
+    return exchange(limit, method, url, headers, [&](HttpRequest &request) {
+        if (body) request.setBody(std::move(*body));
+    });
+}
+
+Reply httpBinary(const CommandArgs &args, milliseconds limit) {
+    std::string method = args.string("method");
+    std::string url = args.string("url");
+    HeaderList headers = readHeaders(args);
+    const Json &encoded = args.value("bodyBase64");
+    if (!encoded.is_string()) args.invalid("bodyBase64", "a string");
+    auto bytes = decodeBase64(encoded.get_ref<const std::string &>());
+    if (!bytes) return Reply::error(bytes.error());
+    return exchange(limit, method, url, headers,
+                    [&](HttpRequest &request) { request.setBody(std::move(*bytes)); });
+}
+
+Reply httpUploadFile(const CommandArgs &args, milliseconds limit) {
+    std::string method = args.string("method");
+    std::string url = args.string("url");
+    HeaderList headers = readHeaders(args);
+    std::string path = args.string("path");
+
+    // The file is checked before the URL and the method, and before anything goes on the network.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return Reply::error(lastOsErrorText());
+    struct stat st{};
+    if (::fstat(file.get(), &st) != 0) return Reply::error(lastOsErrorText());
+    if (S_ISDIR(st.st_mode)) return Reply::error(osErrorText(EISDIR));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    return exchange(limit, method, url, headers,
+                    [&](HttpRequest &request) { request.setFileBody(std::move(file), size); });
+}
+
+void emitModelProgress(HostServices &host, const std::string &url, std::uint64_t loaded, std::uint64_t total) {
+    try {
+        host.emitEvent("qmr://model-progress", Json{{"url", url}, {"loaded", loaded}, {"total", total}});
+    } catch (...) {
+        // Progress is a courtesy to the page; a failed event must not fail the download.
+    }
+}
+
+Reply modelFetch(const CommandArgs &args, HostServices &host) {
+    std::string url = args.string("url");
+    auto file = fetchModelFile(url, hubPrefix(), [&](std::uint64_t loaded, std::uint64_t total) {
+        emitModelProgress(host, url, loaded, total);
+    });
+    return file ? Reply::json(lossyUtf8(file->string())) : Reply::error(std::move(file.error()));
+}
+
+Reply modelsSize(const CommandArgs &, HostServices &) {
+    auto size = modelCacheSize();
+    return size ? Reply::json(*size) : Reply::error(std::move(size.error()));
+}
+
+Reply modelsClear(const CommandArgs &, HostServices &) {
+    auto cleared = clearModelCache();
+    return cleared ? Reply::null() : Reply::error(std::move(cleared.error()));
+}
+
+} // namespace
+
+void registerNetCommands(CommandTable &table, const HttpLimits &limits) {
+    auto withLimit = [](Reply (*body)(const CommandArgs &, milliseconds), milliseconds limit) -> CommandBody {
+        return [body, limit](const CommandArgs &args, HostServices &) { return body(args, limit); };
+    };
+    table.add({"http_request", RunMode::Task, withLimit(httpRequest, limits.request)});
+    table.add({"http_binary", RunMode::Task, withLimit(httpBinary, limits.binary)});
+    table.add({"http_upload_file", RunMode::Task, withLimit(httpUploadFile, limits.upload)});
+    table.add({"model_fetch", RunMode::Task, modelFetch});
+    table.add({"models_size", RunMode::Inline, modelsSize});
+    table.add({"models_clear", RunMode::Inline, modelsClear});
 }
 
 } // namespace qmr

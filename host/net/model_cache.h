@@ -1,0 +1,57 @@
+// The model cache: files of the model hub, downloaded once into "models" in the application data
+// folder and answered from there afterwards. A file under its cache name is always complete; a
+// download in progress, or one that broke off, lives in a temporary file beside it.
+//
+// Threads: any function may run on any thread; concurrent fetches coordinate through the
+// temporary file (see download_claim.h), nothing is kept in memory between calls.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qmr {
+
+inline constexpr std::uint64_t kProgressStep = 2'000'000;
+
+// The file name of a hub URL in the cache: the hub prefix removed from its start (as often as it
+// repeats) and every character other than an ASCII letter, digit, "-" or "." turned into one "_".
+std::string modelCacheName(std::string_view url, std::string_view hubPrefix);
+
+// The name a download is written under before it is complete: the cache name's extension replaced
+// by "part" (config.json → config.part), or ".part" appended when there is no extension.
+std::string modelTemporaryName(std::string_view cacheName);
+
+// Decides when a download reports its progress: once more than kProgressStep bytes have arrived
+// since the last report (or since the start).
+class ProgressThrottle {
+public:
+    // Counts `length` more bytes; true when a report is due now.
+    bool add(std::uint64_t length);
+    std::uint64_t loaded() const { return loaded_; }
+
+private:
+    std::uint64_t loaded_ = 0;
+    std::uint64_t lastReported_ = 0;
+};
+
+// Called with the bytes written so far and the declared length (0 when the server declares none).
+using ModelProgress = std::function<void(std::uint64_t loaded, std::uint64_t total)>;
+
+// The cache file for `url`, downloaded first unless it is complete already. Only URLs that start
+// with `hubPrefix` are accepted ("URL not allowed" otherwise, before anything touches the disk).
+// A status outside 200-299 fails with "HTTP " and the status. Progress reports follow the throttle,
+// then one closing report with loaded = total = the file's size.
+std::expected<std::filesystem::path, std::string> fetchModelFile(const std::string &url, std::string_view hubPrefix,
+                                                                 const ModelProgress &progress);
+
+// Bytes held by the cache, counting its entries one level deep (folders as 0); 0 without a cache.
+std::expected<std::uint64_t, std::string> modelCacheSize();
+
+// Deletes the cache folder with everything in it; nothing to do when there is none.
+std::expected<void, std::string> clearModelCache();
+
+} // namespace qmr

@@ -1,0 +1,238 @@
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "host/net/loopback_server.h"
+#include "host/net/model_cache.h"
+#include "host/test_support.h"
+
+namespace qmr {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::call;
+using testing::LoopbackServer;
+using testing::ReceivedRequest;
+using testing::RecordingHost;
+using testing::ResponseWriter;
+
+std::string bodyOf(std::size_t size, char seed) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(seed + i % 251);
+    return body;
+}
+
+// Sends `body` in pieces of `piece` bytes, declaring its length or not, optionally breaking off
+// after `stopAt` bytes or pausing between pieces.
+void sendBody(ResponseWriter &out, const std::string &body, bool declareLength, std::size_t piece = 65536,
+              std::size_t stopAt = SIZE_MAX, std::chrono::milliseconds pause = 0ms) {
+    testing::HeaderLines headers;
+    if (declareLength) headers.emplace_back("Content-Length", std::to_string(body.size()));
+    if (!out.head(200, headers)) return;
+    for (std::size_t at = 0; at < std::min(body.size(), stopAt); at += piece) {
+        if (!out.write(std::string_view(body).substr(at, std::min(piece, stopAt - at))) || !out.pause(pause)) return;
+    }
+}
+
+std::atomic<bool> breakDownloads{false};
+
+void serveHub(const ReceivedRequest &request, ResponseWriter &out) {
+    const std::string_view file = std::string_view(request.target).substr(request.target.rfind('/') + 1);
+    if (file == "five.bin") sendBody(out, bodyOf(5'000'000, 'f'), true);
+    else if (file == "unsized.bin") sendBody(out, bodyOf(3'000'000, 'u'), false);
+    else if (file == "broken.bin") sendBody(out, bodyOf(3'000'000, 'b'), true, 65536, breakDownloads ? 1'000'000 : SIZE_MAX);
+    else if (file == "empty.json") out.respond(200, "");
+    else if (file == "moved.json" && request.target.starts_with("/hub/")) out.respond(302, "", {{"Location", "/cdn/moved.json"}});
+    else if (file == "moved.json") out.respond(200, "{\"cdn\":true}");
+    else if (file == "w.onnx") sendBody(out, bodyOf(400'000, 'w'), true, 40'000, SIZE_MAX, 20ms);
+    else if (file == "w.onnx_data") sendBody(out, bodyOf(300'000, 'd'), true, 30'000, SIZE_MAX, 20ms);
+    else out.respond(404, "Entry not found");
+}
+
+class ModelCache : public ::testing::Test {
+protected:
+    testing::ScratchHome home;
+    LoopbackServer server{serveHub};
+    const std::string prefix = server.url("/hub/");
+
+    void SetUp() override {
+        ::setenv("QMR_HUB_PREFIX", prefix.c_str(), 1);
+        breakDownloads = false;
+    }
+    void TearDown() override { ::unsetenv("QMR_HUB_PREFIX"); }
+
+    std::string urlOf(std::string_view file) const { return prefix + "org/whisper-x/resolve/main/" + std::string(file); }
+    fs::path models() const { return home.dataDir() / "models"; }
+    fs::path cached(std::string_view file) const { return models() / ("org_whisper-x_resolve_main_" + std::string(file)); }
+    Reply fetch(RecordingHost &host, std::string_view file) const { return call(host, "model_fetch", {{"url", urlOf(file)}}); }
+    std::uint64_t cacheSize() const { return call("models_size").value().get<std::uint64_t>(); }
+
+    static std::vector<Json> progress(const RecordingHost &host) {
+        std::vector<Json> out;
+        for (const auto &[name, payload] : host.events()) {
+            EXPECT_EQ(name, "qmr://model-progress");
+            out.push_back(payload);
+        }
+        return out;
+    }
+    Json event(std::string_view file, std::uint64_t loaded, std::uint64_t total) const {
+        return {{"url", urlOf(file)}, {"loaded", loaded}, {"total", total}};
+    }
+};
+
+TEST(ModelCacheNames, FollowTheUrlAfterTheHubPrefix) {
+    const std::string hub = "https://hub.test/";
+    struct Case {
+        std::string url, name, temporary;
+    } cases[] = {
+        {hub + "onnx-community/whisper-base/resolve/main/config.json",
+         "onnx-community_whisper-base_resolve_main_config.json", "onnx-community_whisper-base_resolve_main_config.part"},
+        {hub + hub + "a/b.onnx?download=true", "a_b.onnx_download_true", "a_b.part"},
+        {hub + "r\xC3\xA9sum\xE2\x82\xAC%20_x", "r_sum__20_x", "r_sum__20_x.part"},
+        {hub + ".gitattributes", ".gitattributes", ".gitattributes.part"},
+        {hub + "m/w.onnx_data", "m_w.onnx_data", "m_w.part"},
+        {hub + "m/chunk.part", "m_chunk.part", "m_chunk.part.part"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(modelCacheName(c.url, hub), c.name) << c.url;
+        EXPECT_EQ(modelTemporaryName(c.name), c.temporary) << c.url;
+    }
+}
+
+TEST(ModelCacheProgress, ReportsAtTheFirstPieceMoreThanTwoMillionBytesOnward) {
+    ProgressThrottle throttle;
+    std::vector<std::uint64_t> reported;
+    for (std::uint64_t left = 5'000'000; left > 0; left -= std::min<std::uint64_t>(left, 65536))
+        if (throttle.add(std::min<std::uint64_t>(left, 65536))) reported.push_back(throttle.loaded());
+    EXPECT_EQ(reported, (std::vector<std::uint64_t>{2'031'616, 4'063'232}));
+    EXPECT_EQ(throttle.loaded(), 5'000'000u);
+}
+
+TEST_F(ModelCache, DownloadsOnceWithProgressThenAnswersFromTheCache) {
+    RecordingHost host;
+    auto first = fetch(host, "five.bin");
+    ASSERT_TRUE(first.ok()) << first.message();
+    EXPECT_EQ(first.value(), cached("five.bin").string());
+    EXPECT_EQ(testing::readFile(cached("five.bin")), bodyOf(5'000'000, 'f'));
+    EXPECT_FALSE(fs::exists(models() / "org_whisper-x_resolve_main_five.part"));
+    EXPECT_EQ(progress(host), (std::vector<Json>{event("five.bin", 2'031'616, 5'000'000),
+                                                 event("five.bin", 4'063'232, 5'000'000),
+                                                 event("five.bin", 5'000'000, 5'000'000)}));
+
+    RecordingHost again;
+    auto second = fetch(again, "five.bin");
+    EXPECT_EQ(second.value(), first.value());
+    EXPECT_TRUE(again.events().empty());
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(ModelCache, UndeclaredLengthReportsTotalZeroUntilTheClosingEvent) {
+    RecordingHost host;
+    ASSERT_TRUE(fetch(host, "unsized.bin").ok());
+    EXPECT_EQ(progress(host), (std::vector<Json>{event("unsized.bin", 2'031'616, 0),
+                                                 event("unsized.bin", 3'000'000, 3'000'000)}));
+}
+
+TEST_F(ModelCache, FollowsTheHubsRedirect) {
+    RecordingHost host;
+    ASSERT_TRUE(fetch(host, "moved.json").ok());
+    EXPECT_EQ(testing::readFile(cached("moved.json")), "{\"cdn\":true}");
+    EXPECT_EQ(progress(host), (std::vector<Json>{event("moved.json", 12, 12)}));
+}
+
+TEST_F(ModelCache, AnEmptyCacheFileCountsAsMissing) {
+    RecordingHost host;
+    ASSERT_TRUE(fetch(host, "empty.json").ok());
+    EXPECT_EQ(fs::file_size(cached("empty.json")), 0u);
+    EXPECT_EQ(progress(host), (std::vector<Json>{event("empty.json", 0, 0)}));
+    ASSERT_TRUE(fetch(host, "empty.json").ok());
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(ModelCache, AnErrorStatusFailsWithItsCodeAndLeavesNoFile) {
+    RecordingHost host;
+    auto reply = fetch(host, "tokenizer.json");
+    EXPECT_EQ(reply.message(), "HTTP 404");
+    EXPECT_TRUE(fs::is_empty(models()));
+    EXPECT_TRUE(host.events().empty());
+}
+
+TEST_F(ModelCache, UrlsOffTheHubAreRefusedWithoutTouchingTheDisk) {
+    std::string upper = prefix;
+    upper.replace(0, 4, "HTTP");
+    for (std::string url : {std::string("https://elsewhere.test/a/config.json"), upper + "a/config.json",
+                            server.url("/hu/a.json"), prefix, prefix + "..", prefix + prefix + "."}) {
+        auto reply = call("model_fetch", {{"url", url}});
+        EXPECT_EQ(reply.message(), "URL not allowed") << url;
+    }
+    EXPECT_FALSE(fs::exists(home.dataDir()));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ModelCache, ABrokenDownloadKeepsItsTemporaryFileUntilTheNextFetchReplacesIt) {
+    breakDownloads = true;
+    RecordingHost host;
+    auto broken = fetch(host, "broken.bin");
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.message().find("HTTP "), std::string::npos) << broken.message();
+    const fs::path part = models() / "org_whisper-x_resolve_main_broken.part";
+    EXPECT_FALSE(fs::exists(cached("broken.bin")));
+    EXPECT_EQ(fs::file_size(part), 1'000'000u);
+    EXPECT_EQ(cacheSize(), 1'000'000u);
+
+    breakDownloads = false;
+    ASSERT_TRUE(fetch(host, "broken.bin").ok());
+    EXPECT_EQ(testing::readFile(cached("broken.bin")), bodyOf(3'000'000, 'b'));
+    EXPECT_FALSE(fs::exists(part));
+}
+
+TEST_F(ModelCache, SizeCountsOneLevelAndClearRemovesTheFolder) {
+    EXPECT_EQ(cacheSize(), 0u);
+    EXPECT_FALSE(fs::exists(models()));
+
+    RecordingHost host;
+    ASSERT_TRUE(fetch(host, "five.bin").ok());
+    fs::create_directories(models() / "nested");
+    testing::writeFile(models() / "nested" / "deep.bin", std::string(1000, 'x'));
+    testing::writeFile(models() / "loose.json", "{}");
+    EXPECT_EQ(cacheSize(), 5'000'002u);
+
+    EXPECT_TRUE(call("models_clear").ok());
+    EXPECT_FALSE(fs::exists(models()));
+    EXPECT_EQ(cacheSize(), 0u);
+    EXPECT_TRUE(call("models_clear").ok());
+
+    ASSERT_TRUE(fetch(host, "five.bin").ok());
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(cacheSize(), 5'000'000u);
+}
+
+TEST_F(ModelCache, SimultaneousFetchesOfOneFileDownloadItOnce) {
+    Reply answers[2] = {Reply::null(), Reply::null()};
+    std::thread other([&] { answers[1] = call("model_fetch", {{"url", urlOf("w.onnx")}}); });
+    answers[0] = call("model_fetch", {{"url", urlOf("w.onnx")}});
+    other.join();
+    for (const Reply &answer : answers) EXPECT_EQ(answer.value(), cached("w.onnx").string()) << answer.message();
+    EXPECT_EQ(testing::readFile(cached("w.onnx")), bodyOf(400'000, 'w'));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// "w.onnx" and "w.onnx_data" both download into "w.part": they take turns instead of mixing.
+TEST_F(ModelCache, FetchesSharingATemporaryNameTakeTurns) {
+    Reply weights = Reply::null();
+    std::thread other([&] { weights = call("model_fetch", {{"url", urlOf("w.onnx")}}); });
+    Reply data = call("model_fetch", {{"url", urlOf("w.onnx_data")}});
+    other.join();
+    ASSERT_TRUE(weights.ok()) << weights.message();
+    ASSERT_TRUE(data.ok()) << data.message();
+    EXPECT_EQ(testing::readFile(cached("w.onnx")), bodyOf(400'000, 'w'));
+    EXPECT_EQ(testing::readFile(cached("w.onnx_data")), bodyOf(300'000, 'd'));
+    EXPECT_FALSE(fs::exists(models() / "org_whisper-x_resolve_main_w.part"));
+}
+
+} // namespace
+} // namespace qmr
