@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { applyUiLanguage, bootStore, loadUiLanguages } from '../core/boot';
+import { applyLanguage, languageStore, loadLanguages } from '../core/i18n';
 import { settingsStore } from '../core/settings';
 import { applyTheme } from '../core/theme';
 import { useStore } from '../core/use_store';
@@ -11,18 +11,18 @@ export function RootView() {
   const loaded = useStore(settingsStore, (state) => state.loaded);
   const uiLang = useStore(settingsStore, (state) => state.s.uiLang);
   const theme = useStore(settingsStore, (state) => state.s.theme);
-  const ready = useStore(bootStore, (state) => state.languagesReady);
+  const ready = useStore(languageStore, (state) => state.ready);
 
   useEffect(() => {
     void settingsStore.getState().load();
   }, []);
 
   useEffect(() => {
-    if (loaded) void loadUiLanguages(settingsStore.getState().s.uiLang);
+    if (loaded) void loadLanguages(settingsStore.getState().s.uiLang);
   }, [loaded]);
 
   useEffect(() => {
-    if (ready) applyUiLanguage(uiLang);
+    if (ready) applyLanguage(uiLang);
   }, [ready, uiLang]);
 
   useEffect(() => applyTheme(theme), [theme]);
