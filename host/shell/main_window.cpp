@@ -12,6 +12,7 @@
 #include "host/app_config.h"
 #include "host/service_config.h"
 #include "host_bridge.h"
+#include "notifications.h"
 #include "termination.h"
 #include "web_page.h"
 
@@ -48,6 +49,8 @@ MainWindow::MainWindow(QWebEngineProfile &profile, HostBridge &bridge) {
     setAcceptDrops(true);
 
     auto *page = new WebPage(&profile, this);
+    answerNotificationPermission(*page);
+    presentNotificationsOnDesktop(profile);
     auto *channel = new QWebChannel(page);
     channel->registerObject("qmrHost", &bridge);
     page->setWebChannel(channel);
