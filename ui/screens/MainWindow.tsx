@@ -1,9 +1,11 @@
 import { useEffect } from 'react';
-import { exitIfOnlyTimingStartUp } from '../test_hooks';
+import { askNotificationPermissionWhenQueued } from '../transcription/notify';
+import { jobStore } from '../transcription/job_store';
 
 /** The main window's frame; the job list, the job view and the dialogs live inside it. */
 export function MainWindow() {
-  useEffect(exitIfOnlyTimingStartUp, []);
+  useEffect(() => askNotificationPermissionWhenQueued(jobStore), []);
+
   return (
     <div className="main-window">
       <header className="main-header">

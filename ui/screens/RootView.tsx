@@ -3,6 +3,7 @@ import { applyLanguage, languageStore, loadLanguages } from '../core/i18n';
 import { settingsStore } from '../core/settings';
 import { applyTheme } from '../core/theme';
 import { useStore } from '../core/use_store';
+import { runSelftestIfRequested } from '../transcription/selftest';
 import { BootScreen } from './BootScreen';
 import { MainWindow } from './MainWindow';
 
@@ -24,6 +25,11 @@ export function RootView() {
   useEffect(() => {
     if (ready) applyLanguage(uiLang);
   }, [ready, uiLang]);
+
+  // An unattended run starts once settings and languages are in place, as a user's job would.
+  useEffect(() => {
+    if (ready) void runSelftestIfRequested();
+  }, [ready]);
 
   useEffect(() => applyTheme(theme), [theme]);
 
