@@ -37,6 +37,7 @@ export async function writeDocx(transcript: Transcript, options: ExportOptions):
   const rows = exportRows(transcript, options, false).map((row) => rowParagraph(transcript, options, row));
   const document = new Document({
     creator: 'Quillmere',
+    lastModifiedBy: 'Quillmere',
     title: options.title,
     description: `${options.sourceName} · ${transcript.engine}`,
     styles: { default: { document: { run: { font: 'Calibri', size: 22 } } } },
