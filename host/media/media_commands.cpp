@@ -1,10 +1,52 @@
-#include "media_commands.h"
+#include "host/media/media_commands.h"
+
+#include "host/host_services.h"
+#include "host/media/decode_pipeline.h"
+#include "host/media/external_decoder.h"
+#include "host/text_utils.h"
 
 namespace qmr {
 
+namespace {
+
+Reply decodeAudioCommand(const CommandArgs &args, HostServices &host) {
+    const std::string path = args.string("path");
+    DecodeOptions options;
+    options.onProgress = [&host, &path](double percent) { emitDecodeProgress(host, path, percent); };
+    DecodeResult result = decodeFile(path, options);
+    if (!result.ok()) return Reply::error(result.error());
+    return Reply::bytes(littleEndianBytes(result.takeSamples()));
+}
+
+Reply ffmpegPathCommand(const CommandArgs &, HostServices &) {
+    std::optional<std::filesystem::path> found = findFfmpeg();
+    if (!found) return Reply::null();
+    return Reply::json(lossyUtf8(found->string()));
+}
+
+} // namespace
+
+void emitDecodeProgress(HostServices &host, const std::string &path, double percent) {
+    try {
+        host.emitEvent("qmr://decode-progress", Json{{"path", path}, {"pct", percent}});
+    } catch (...) {
+        // Progress is a courtesy; the decode goes on without it.
+    }
+}
+
+Bytes littleEndianBytes(const Samples &samples) {
+    Bytes bytes(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        auto value = static_cast<std::uint16_t>(samples[i]);
+        bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    return bytes;
+}
+
 void registerMediaCommands(CommandTable &table) {
-    table.add(notAvailableYet("decode_audio", RunMode::Task));
-    table.add(notAvailableYet("ffmpeg_path", RunMode::Inline));
+    table.add({"decode_audio", RunMode::Task, decodeAudioCommand});
+    table.add({"ffmpeg_path", RunMode::Inline, ffmpegPathCommand});
 }
 
 } // namespace qmr

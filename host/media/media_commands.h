@@ -1,9 +1,22 @@
+// The commands of the decoding subsystem: `decode_audio` (a task: it runs on a worker thread and
+// sends "qmr://decode-progress" events) and `ffmpeg_path` (inline).
 #pragma once
 
+#include <string>
+
 #include "host/command_table.h"
+#include "host/media/decode_result.h"
 
 namespace qmr {
 
+class HostServices;
+
 void registerMediaCommands(CommandTable &table);
+
+// Sends "qmr://decode-progress" {path, pct}; a failure to send is ignored.
+void emitDecodeProgress(HostServices &host, const std::string &path, double percent);
+
+// The samples as the page reads them: 2 bytes each, low byte first.
+Bytes littleEndianBytes(const Samples &samples);
 
 } // namespace qmr

@@ -1,0 +1,129 @@
+#include "host/media/child_process.h"
+
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "host/os_error.h"
+
+extern char **environ;
+
+namespace qmr {
+
+namespace {
+
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd = -1) : fd_(fd) {}
+    ~OwnedFd() { reset(); }
+    OwnedFd(const OwnedFd &) = delete;
+    OwnedFd &operator=(const OwnedFd &) = delete;
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// A pipe whose ends are closed on exec, so that a child started by another thread at the same
+// time cannot inherit them and keep this pipe open.
+struct Pipe {
+    OwnedFd readEnd, writeEnd;
+};
+
+std::expected<void, std::string> openPipe(Pipe &pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(lastOsErrorText());
+    pipe.readEnd.reset(fds[0]);
+    pipe.writeEnd.reset(fds[1]);
+    return {};
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions &) = delete;
+    SpawnActions &operator=(const SpawnActions &) = delete;
+    posix_spawn_file_actions_t *get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// Reads both pipes until both are closed; answers "" or the system's text.
+std::string collect(int outFd, int errFd, std::string &out, std::string &err) {
+    std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
+    std::array<std::string *, 2> sinks{&out, &err};
+    std::array<char, 64 * 1024> buffer;
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return lastOsErrorText();
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+            if (n > 0) {
+                sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                fds[i].fd = -1; // poll skips negative descriptors
+                --open;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<ProcessOutput, std::string> runProcess(const std::filesystem::path &program,
+                                                     const std::vector<std::string> &arguments) {
+    Pipe out, err;
+    if (auto ok = openPipe(out); !ok) return std::unexpected(ok.error());
+    if (auto ok = openPipe(err); !ok) return std::unexpected(ok.error());
+
+    SpawnActions actions;
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(actions.get(), out.writeEnd.get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(actions.get(), err.writeEnd.get(), STDERR_FILENO);
+
+    std::string programText = program.string();
+    std::vector<char *> argv;
+    argv.push_back(programText.data());
+    std::vector<std::string> args = arguments; // posix_spawn takes non-const strings
+    for (std::string &arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (int rc = ::posix_spawn(&pid, programText.c_str(), actions.get(), nullptr, argv.data(), environ); rc != 0)
+        return std::unexpected(osErrorText(rc));
+    // Only the child may hold the write ends now, so the reads end when it closes them.
+    out.writeEnd.reset();
+    err.writeEnd.reset();
+
+    ProcessOutput result;
+    std::string readError = collect(out.readEnd.get(), err.readEnd.get(), result.standardOutput, result.standardError);
+    // Closing the read ends lets a child that is still writing fail instead of blocking forever.
+    out.readEnd.reset();
+    err.readEnd.reset();
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::unexpected(lastOsErrorText());
+    }
+    if (!readError.empty()) return std::unexpected(readError);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+} // namespace qmr

@@ -1,0 +1,21 @@
+#include "host/media/decode_pipeline.h"
+
+#include "host/media/ffmpeg_decoder.h"
+
+namespace qmr {
+
+DecodeResult decodeFile(const std::string &path, const DecodeOptions &options) {
+    DecodeResult builtIn = decodeFileBuiltIn(path, options.onProgress);
+    if (builtIn.ok()) return builtIn;
+
+    std::optional<std::filesystem::path> ffmpeg = options.findFfmpeg ? options.findFfmpeg() : std::nullopt;
+    std::string external = "not installed";
+    if (ffmpeg) {
+        DecodeResult run = decodeWithFfmpeg(*ffmpeg, path);
+        if (run.ok()) return run;
+        external = run.error();
+    }
+    return DecodeResult::failure(builtIn.error() + " | ffmpeg: " + external);
+}
+
+} // namespace qmr

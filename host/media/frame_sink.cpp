@@ -1,0 +1,105 @@
+#include "host/media/frame_sink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace qmr {
+
+namespace {
+
+constexpr std::size_t kDefaultReservation = 1'048'576;
+// Far above any real codec's output per input byte (very low bit-rate speech codecs stay below 32).
+constexpr double kSamplesPerInputByte = 64.0;
+// About 4.7 hours at 16 kHz (512 MiB); longer recordings grow past it.
+constexpr double kMaxReservation = double(1u << 28);
+
+} // namespace
+
+std::size_t outputReservation(std::optional<std::uint64_t> declaredFrames, double ratio, std::int64_t inputBytes) {
+    if (!declaredFrames || *declaredFrames == 0) return kDefaultReservation;
+    double wanted = std::floor(static_cast<double>(*declaredFrames) / ratio) + 16.0;
+    double plausible = std::max(double(kDefaultReservation), static_cast<double>(std::max<std::int64_t>(inputBytes, 0)) *
+                                                                 kSamplesPerInputByte);
+    return static_cast<std::size_t>(std::min({wanted, plausible, kMaxReservation}));
+}
+
+FrameSink::FrameSink(int sampleRate, std::optional<std::uint64_t> declaredFrames, std::int64_t inputBytes,
+                     ProgressCallback onProgress)
+    : sampleRate_(sampleRate), resampler_(sampleRate), progress_(declaredFrames, std::move(onProgress)) {
+    samples_.reserve(outputReservation(declaredFrames, resampler_.ratio(), inputBytes));
+}
+
+FrameSink::~FrameSink() { av_channel_layout_uninit(&converterLayout_); }
+
+FrameSink::Outcome FrameSink::consume(const AVFrame &frame) {
+    if (frame.sample_rate != sampleRate_) return Outcome::RateChanged;
+    const int channels = frame.ch_layout.nb_channels;
+    const int frames = frame.nb_samples;
+    // A frame without channels or samples holds nothing to mix (and no planes to read).
+    if (channels <= 0 || frames <= 0) return Outcome::Accepted;
+
+    switch (frame.format) {
+    case AV_SAMPLE_FMT_FLT: mixInterleaved(reinterpret_cast<const float *>(frame.extended_data[0]), channels, frames); break;
+    case AV_SAMPLE_FMT_FLTP:
+        mixPlanar(reinterpret_cast<const float *const *>(frame.extended_data), channels, frames);
+        break;
+    default: {
+        const float *converted = convert(frame, channels);
+        if (!converted) return Outcome::Failed;
+        mixInterleaved(converted, channels, frames);
+    }
+    }
+    progress_.addFrames(static_cast<std::uint64_t>(frames));
+    return Outcome::Accepted;
+}
+
+Samples FrameSink::finish() {
+    resampler_.finish(samples_);
+    progress_.finish();
+    return std::move(samples_);
+}
+
+void FrameSink::mixInterleaved(const float *data, int channels, int frames) {
+    for (int i = 0; i < frames; ++i) resampler_.push(mixDown(data + std::size_t(i) * channels, channels), samples_);
+}
+
+// Planar floats (most lossy decoders) are mixed where they lie: summing the same values in the
+// same order gives the same result as interleaving them first, without the copy.
+void FrameSink::mixPlanar(const float *const *planes, int channels, int frames) {
+    for (int i = 0; i < frames; ++i) resampler_.push(mixDownPlanar(planes, channels, std::size_t(i)), samples_);
+}
+
+const float *FrameSink::convert(const AVFrame &frame, int channels) {
+    if (!converter_ || frame.format != converterFormat_ ||
+        av_channel_layout_compare(&frame.ch_layout, &converterLayout_) != 0) {
+        converter_.reset();
+        av_channel_layout_uninit(&converterLayout_);
+        SwrContext *raw = nullptr;
+        // Same layout and rate on both sides: the converter only changes the sample format.
+        errorCode_ = av_channel_layout_copy(&converterLayout_, &frame.ch_layout);
+        if (errorCode_ >= 0)
+            errorCode_ = swr_alloc_set_opts2(&raw, &converterLayout_, AV_SAMPLE_FMT_FLT, frame.sample_rate,
+                                             &converterLayout_, static_cast<AVSampleFormat>(frame.format),
+                                             frame.sample_rate, 0, nullptr);
+        converter_.reset(raw);
+        if (errorCode_ >= 0) errorCode_ = swr_init(converter_.get());
+        if (errorCode_ < 0) {
+            converter_.reset();
+            return nullptr;
+        }
+        converterFormat_ = frame.format;
+    }
+    const std::size_t needed = std::size_t(frame.nb_samples) * std::size_t(channels);
+    if (converted_.size() < needed) converted_ = std::vector<float>(needed);
+    auto *out = reinterpret_cast<std::uint8_t *>(converted_.data());
+    int done = swr_convert(converter_.get(), &out, frame.nb_samples, const_cast<const std::uint8_t **>(frame.extended_data),
+                           frame.nb_samples);
+    if (done != frame.nb_samples) {
+        errorCode_ = done < 0 ? done : AVERROR_BUG;
+        return nullptr;
+    }
+    return converted_.data();
+}
+
+} // namespace qmr

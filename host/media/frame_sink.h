@@ -1,0 +1,67 @@
+// Turns the decoded frames of one track into 16 kHz mono samples, in one pass per frame: float
+// conversion where the decoder gives another sample format, mix-down, rate conversion and
+// quantisation. It also counts the frames for the progress reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/media/decode_progress.h"
+#include "host/media/decode_result.h"
+#include "host/media/ffmpeg_handles.h"
+#include "host/media/mono_resampler.h"
+
+namespace qmr {
+
+// How many output samples to reserve before decoding: the declared frame count converted to the
+// output rate, plus 16, or 1,048,576 when nothing is declared. A header can claim any length, so
+// the hint is capped by what the file's size could plausibly hold and by an absolute bound; past
+// the reservation the buffer simply grows.
+std::size_t outputReservation(std::optional<std::uint64_t> declaredFrames, double ratio, std::int64_t inputBytes);
+
+class FrameSink {
+public:
+    enum class Outcome {
+        Accepted,
+        // The frame has another sample rate than the track declared: the stream needs a decoder
+        // reset, which ends this decode with what it holds.
+        RateChanged,
+        // The float conversion failed; `errorCode` says why.
+        Failed,
+    };
+
+    FrameSink(int sampleRate, std::optional<std::uint64_t> declaredFrames, std::int64_t inputBytes,
+              ProgressCallback onProgress);
+    ~FrameSink();
+    FrameSink(const FrameSink &) = delete;
+    FrameSink &operator=(const FrameSink &) = delete;
+
+    Outcome consume(const AVFrame &frame);
+    int errorCode() const { return errorCode_; }
+    bool hasOutput() const { return !samples_.empty(); }
+
+    // Flushes the open window, sends the closing 100 and hands over the samples.
+    Samples finish();
+
+private:
+    void mixInterleaved(const float *data, int channels, int frames);
+    void mixPlanar(const float *const *planes, int channels, int frames);
+    // The frame as interleaved floats in `converted_`, or nullptr on failure.
+    const float *convert(const AVFrame &frame, int channels);
+
+    int sampleRate_;
+    MonoResampler resampler_;
+    DecodeProgress progress_;
+    Samples samples_;
+    // Kept between frames; replaced only when a frame needs more room.
+    std::vector<float> converted_;
+    // The converter for the current sample format and channel layout.
+    SwrContextPtr converter_;
+    int converterFormat_ = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout converterLayout_{};
+    int errorCode_ = 0;
+};
+
+} // namespace qmr
