@@ -16,7 +16,9 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,11 +81,20 @@ std::uint64_t residentBytes() {
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;    // user + system time, of this process or of the finished child
     std::uint64_t growth = 0; // peak resident size above the size at the start, bytes
 };
 
-// Times `work` while sampling the process's resident size.
-Run measure(const std::function<void()> &work) {
+double cpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Times `work` while sampling the process's resident size. `who` says whose processor time counts:
+// this process (RUSAGE_SELF) or the children it waits for (RUSAGE_CHILDREN).
+Run measure(int who, const std::function<void()> &work) {
     const std::uint64_t before = residentBytes();
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> peak{before};
@@ -93,9 +104,10 @@ Run measure(const std::function<void()> &work) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
+    const double cpuBefore = cpuSeconds(who);
     auto started = Clock::now();
     work();
-    Run run{std::chrono::duration<double>(Clock::now() - started).count(), 0};
+    Run run{std::chrono::duration<double>(Clock::now() - started).count(), cpuSeconds(who) - cpuBefore, 0};
     done = true;
     sampler.join();
     run.growth = peak - before;
@@ -114,18 +126,26 @@ template <class T> T median(std::vector<T> values) {
     return values[values.size() / 2];
 }
 
-void report(const char *what, std::uint64_t bytes, const std::vector<Run> &ours, const std::vector<double> &curl,
+template <class Field> std::vector<Field> column(const std::vector<Run> &runs, Field Run::*field) {
+    std::vector<Field> out;
+    for (const Run &run : runs) out.push_back(run.*field);
+    return out;
+}
+
+// Medians: wall-clock throughput, processor seconds per GB, and the growth of our resident size.
+void report(const std::string &what, std::uint64_t bytes, const std::vector<Run> &ours, const std::vector<Run> &curl,
             const std::string &extra = {}) {
-    std::vector<double> ourSeconds;
-    std::vector<std::uint64_t> growth;
-    for (const Run &run : ours) {
-        ourSeconds.push_back(run.seconds);
-        growth.push_back(run.growth);
-    }
     const double mb = static_cast<double>(bytes) / 1e6;
-    const double oursRate = mb / median(ourSeconds), curlRate = mb / median(curl);
-    std::printf("%-28s ours %8.1f MB/s   curl %8.1f MB/s   ratio %.2f   memory growth %.1f MiB (max %.1f)%s\n", what,
-                oursRate, curlRate, oursRate / curlRate, static_cast<double>(median(growth)) / (1 << 20),
+    const double oursRate = mb / median(column(ours, &Run::seconds));
+    const double curlRate = mb / median(column(curl, &Run::seconds));
+    const auto growth = column(ours, &Run::growth);
+    std::printf("%s\n  throughput  ours %7.1f MB/s   curl %7.1f MB/s   ratio %.2f\n", what.c_str(), oursRate, curlRate,
+                oursRate / curlRate);
+    std::printf("  seconds     ours %s   curl %s\n", fmt::format("{:.2f}", fmt::join(column(ours, &Run::seconds), " ")).c_str(),
+                fmt::format("{:.2f}", fmt::join(column(curl, &Run::seconds), " ")).c_str());
+    std::printf("  cpu per GB  ours %7.2f s      curl %7.2f s\n", median(column(ours, &Run::cpuSeconds)) * 1000 / mb,
+                median(column(curl, &Run::cpuSeconds)) * 1000 / mb);
+    std::printf("  memory      growth %.1f MiB (largest %.1f MiB)%s\n", static_cast<double>(median(growth)) / (1 << 20),
                 static_cast<double>(*std::max_element(growth.begin(), growth.end())) / (1 << 20), extra.c_str());
 }
 
@@ -159,39 +179,44 @@ int main(int argc, char **argv) {
         std::ofstream out(file, std::ios::binary);
         for (std::uint64_t written = 0; written < uploadBytes; written += block.size()) out.write(block.data(), block.size());
     }
-    std::vector<Run> ourUploads;
-    std::vector<double> curlUploads;
+    std::vector<Run> ourUploads, curlUploads;
     for (int i = 0; i < runs; ++i) {
-        ourUploads.push_back(measure([&] {
+        ourUploads.push_back(measure(RUSAGE_SELF, [&] {
             fail(qmr::testing::call("http_upload_file", {{"method", "POST"}, {"url", base + "/upload"},
                                                          {"headers", Json::array({Json::array({"Content-Type", "application/octet-stream"})})},
                                                          {"path", file.string()}}));
         }));
-        curlUploads.push_back(measure([&] {
+        curlUploads.push_back(measure(RUSAGE_CHILDREN, [&] {
             runCurl(fmt::format("-X POST -H 'Content-Type: application/octet-stream' -H 'Expect:' -T '{}' '{}/upload'",
                                 file.string(), base));
-        }).seconds);
+        }));
     }
     fs::remove(file);
-    report(fmt::format("http_upload_file {} MiB", uploadMb).c_str(), uploadBytes, ourUploads, curlUploads);
+    report(fmt::format("http_upload_file, {} MiB file", uploadMb), uploadBytes, ourUploads, curlUploads);
 
     // Download: a model file of downloadMb MB into the cache, against curl writing the same bytes to disk.
     const std::uint64_t downloadBytes = downloadMb * 1'000'000;
     const std::string url = fmt::format("{}/hub/{}.bin", base, downloadBytes);
     const fs::path curlOut = home.path() / "curl.bin";
-    std::vector<Run> ourFetches;
-    std::vector<double> curlFetches;
+    std::vector<Run> ourFetches, curlFetches;
     std::size_t mostEvents = 0;
     for (int i = 0; i < runs; ++i) {
-        qmr::testing::RecordingHost host;
-        ourFetches.push_back(measure([&] { fail(qmr::testing::call(host, "model_fetch", {{"url", url}})); }));
-        mostEvents = std::max(mostEvents, host.events().size());
-        fail(qmr::testing::call("models_clear"));
-        curlFetches.push_back(measure([&] { runCurl(fmt::format("-o '{}' '{}'", curlOut.string(), url)); }).seconds);
-        fs::remove(curlOut);
+        // Alternate who goes first, so that neither always follows the other's file deletion.
+        auto ours = [&] {
+            qmr::testing::RecordingHost host;
+            ourFetches.push_back(measure(RUSAGE_SELF, [&] { fail(qmr::testing::call(host, "model_fetch", {{"url", url}})); }));
+            mostEvents = std::max(mostEvents, host.events().size());
+            fail(qmr::testing::call("models_clear"));
+        };
+        auto theirs = [&] {
+            curlFetches.push_back(measure(RUSAGE_CHILDREN, [&] { runCurl(fmt::format("-o '{}' '{}'", curlOut.string(), url)); }));
+            fs::remove(curlOut);
+        };
+        if (i % 2 == 0) ours(), theirs();
+        else theirs(), ours();
     }
-    report(fmt::format("model_fetch {} MB", downloadMb).c_str(), downloadBytes, ourFetches, curlFetches,
-           fmt::format("   events {} (allowed {})", mostEvents, downloadBytes / 2'000'001 + 1));
+    report(fmt::format("model_fetch, {} MB file", downloadMb), downloadBytes, ourFetches, curlFetches,
+           fmt::format("\n  events      at most {} per download (allowed {})", mostEvents, downloadBytes / 2'000'001 + 1));
 
     ::kill(serverPid, SIGTERM);
     ::waitpid(serverPid, nullptr, 0);

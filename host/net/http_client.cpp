@@ -118,6 +118,8 @@ std::expected<HttpClient, std::string> makeHttpClient(std::optional<std::chrono:
     // The callers only speak HTTP: a redirect must not lead libcurl into any other protocol.
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // libcurl's 16 KiB default receive buffer costs twice the processor time on large downloads.
+    set(CURLOPT_BUFFERSIZE, 256L * 1024);
     if (timeLimit) set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimit->count()));
     if (rc != CURLE_OK) return std::unexpected(curlText(rc));
     return HttpClient(std::move(easy));
@@ -146,6 +148,8 @@ std::expected<HttpRequest, std::string> buildHttpRequest(HttpClient client, std:
                                                          const std::string &url, const HeaderList &headers) {
     if (!url.starts_with("https://") && !url.starts_with("http://")) return std::unexpected("invalid URL");
     if (!isToken(method)) return std::unexpected("invalid HTTP method");
+    // libcurl reads the URL up to its first NUL: the rest must not silently disappear.
+    if (url.find('\0') != std::string::npos) return std::unexpected(curlText(CURLE_URL_MALFORMAT));
 
     CurlHeaderList list;
     bool hasContentType = false, hasExpect = false;

@@ -22,7 +22,8 @@ using testing::ReceivedRequest;
 using testing::ResponseWriter;
 
 void answerByPath(const ReceivedRequest &request, ResponseWriter &out) {
-    if (request.target == "/missing") out.respond(404, "<html><body>Not here</body></html>", {{"Content-Type", "text/html"}});
+    if (request.method == "HEAD") out.head(200, {{"Content-Length", "1234"}});
+    else if (request.target == "/missing") out.respond(404, "<html><body>Not here</body></html>", {{"Content-Type", "text/html"}});
     else if (request.target == "/latin1") out.respond(200, "caf\xE9 \xFF!", {{"Content-Type", "text/plain; charset=utf-8"}});
     else if (request.target == "/moved") out.respond(302, "", {{"Location", "/landed"}});
     else if (request.target == "/landed") out.respond(200, "landed");
@@ -54,15 +55,17 @@ protected:
 
 TEST_F(HttpBridge, EveryFinalStatusIsAnAnswerWithItsBodyAsUtf8) {
     struct Case {
+        const char *method;
         const char *path;
         const char *json;
     } cases[] = {
-        {"/missing", R"({"status":404,"body":"<html><body>Not here</body></html>"})"},
-        {"/latin1", "{\"status\":200,\"body\":\"caf\xEF\xBF\xBD \xEF\xBF\xBD!\"}"},
-        {"/moved", R"({"status":200,"body":"landed"})"},
+        {"GET", "/missing", R"({"status":404,"body":"<html><body>Not here</body></html>"})"},
+        {"GET", "/latin1", "{\"status\":200,\"body\":\"caf\xEF\xBF\xBD \xEF\xBF\xBD!\"}"},
+        {"GET", "/moved", R"({"status":200,"body":"landed"})"},
+        {"HEAD", "/file", R"({"status":200,"body":""})"},
     };
     for (const auto &c : cases) {
-        Json a = args("GET", c.path);
+        Json a = args(c.method, c.path);
         a["body"] = nullptr;
         auto reply = call("http_request", a);
         ASSERT_TRUE(reply.ok()) << c.path << ": " << reply.message();
@@ -157,11 +160,20 @@ TEST_F(HttpBridge, FailuresOfTheExchangeUseTheClientsOwnText) {
         LoopbackServer gone{answerByPath};
         return gone.url("/");
     }();
-    for (std::string url : {std::string("https://exa mple.com/"), std::string("http://[::1/"), refusedUrl}) {
-        auto reply = call("http_request", {{"method", "GET"}, {"url", url}, {"headers", Json::array()}, {"body", nullptr}});
-        ASSERT_FALSE(reply.ok()) << url;
-        EXPECT_NE(reply.message(), "invalid URL") << url;
-        EXPECT_FALSE(reply.message().empty()) << url;
+    const std::string malformed = curl_easy_strerror(CURLE_URL_MALFORMAT);
+    struct Case {
+        std::string url, message;
+    } cases[] = {
+        {"https://exa mple.com/", malformed},
+        {"http://[::1/", malformed},
+        {"http://127.0.0.1:99999/", malformed},
+        {std::string("http://127.0.0.1/\0", 18) + "@elsewhere/", malformed},
+        {refusedUrl, "Failed to connect to 127.0.0.1"},
+    };
+    for (const auto &c : cases) {
+        auto reply = call("http_request", {{"method", "GET"}, {"url", c.url}, {"headers", Json::array()}, {"body", nullptr}});
+        ASSERT_FALSE(reply.ok()) << c.url;
+        EXPECT_TRUE(reply.message().starts_with(c.message)) << c.url << ": " << reply.message();
     }
 }
 

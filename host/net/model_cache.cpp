@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The body reaches the disk in pieces of this size, whatever sizes the network delivers: few
-// writes, and progress that advances in the same steps on every connection.
+// Progress advances in steps of this size on every connection, so that events land at the same
+// positions however the network happens to cut the body.
 constexpr std::size_t kWritePiece = 64 * 1024;
 
 bool isAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
@@ -40,11 +40,13 @@ std::string writeAll(int fd, std::string_view bytes) {
     return {};
 }
 
-// Writes a response body into the claimed temporary file and reports the progress of it.
+// Writes a response body into the claimed temporary file and reports the progress of it. The
+// body is counted in pieces of kWritePiece bytes, whatever sizes the network delivers: whole pieces
+// go to the file straight from the network's buffer, a remainder waits for the next delivery.
 class CacheFileWriter {
 public:
     CacheFileWriter(int fd, const ModelProgress &progress) : fd_(fd), progress_(progress) {
-        buffer_.reserve(kWritePiece);
+        pending_.reserve(kWritePiece);
     }
 
     // The response was accepted: empty what an earlier, broken download left in the file.
@@ -54,32 +56,40 @@ public:
     }
 
     std::string accept(std::string_view data) {
-        while (!data.empty()) {
-            std::size_t take = std::min(kWritePiece - buffer_.size(), data.size());
-            buffer_.append(data.substr(0, take));
+        if (!pending_.empty()) {
+            std::size_t take = std::min(kWritePiece - pending_.size(), data.size());
+            pending_.append(data.substr(0, take));
             data.remove_prefix(take);
-            if (buffer_.size() == kWritePiece)
-                if (std::string failure = flush(); !failure.empty()) return failure;
+            if (pending_.size() < kWritePiece) return {};
+            if (std::string failure = flush(); !failure.empty()) return failure;
         }
+        const std::size_t whole = data.size() - data.size() % kWritePiece;
+        if (std::string failure = write(data.substr(0, whole)); !failure.empty()) return failure;
+        pending_.assign(data.substr(whole));
         return {};
     }
 
+    // Writes what waits for a full piece (at the end of the body, or before giving up).
     std::string flush() {
-        if (buffer_.empty()) return {};
-        if (std::string failure = writeAll(fd_, buffer_); !failure.empty()) return failure;
-        const bool due = throttle_.add(buffer_.size());
-        buffer_.clear();
-        if (due) progress_(throttle_.loaded(), total_);
-        return {};
+        std::string failure = write(pending_);
+        pending_.clear();
+        return failure;
     }
 
     std::uint64_t written() const { return throttle_.loaded(); }
 
 private:
+    std::string write(std::string_view bytes) {
+        if (std::string failure = writeAll(fd_, bytes); !failure.empty()) return failure;
+        for (std::size_t at = 0; at < bytes.size(); at += kWritePiece)
+            if (throttle_.add(std::min(kWritePiece, bytes.size() - at))) progress_(throttle_.loaded(), total_);
+        return {};
+    }
+
     int fd_;
     const ModelProgress &progress_;
     std::uint64_t total_ = 0;
-    std::string buffer_;
+    std::string pending_;
     ProgressThrottle throttle_;
 };
 
@@ -169,9 +179,10 @@ std::expected<fs::path, std::string> fetchModelFile(const std::string &url, std:
 
     auto size = download(url, *claim, progress);
     if (!size) return std::unexpected(size.error());
-    // On disk before it gets its final name, so that no crash leaves a torn file under that name;
-    // renamed while still claimed, so that no waiting fetch starts on the file before it is moved.
-    if (::fsync(claim->fd()) != 0 || ::rename(claim->path().c_str(), cacheFile.c_str()) != 0)
+    // Renamed while still claimed, so that no waiting fetch starts on the file before it is moved.
+    // No fsync first: it would tie every download to the disk's write speed, and a file torn by a
+    // power cut can be deleted from the settings screen.
+    if (::rename(claim->path().c_str(), cacheFile.c_str()) != 0)
         return std::unexpected(lastOsErrorText());
     claim->release();
     progress(*size, *size);
