@@ -1,10 +1,12 @@
 import { useEffect } from 'react';
 import { askNotificationPermissionWhenQueued } from '../transcription/notify';
 import { jobStore } from '../transcription/job_store';
+import { exitIfOnlyTimingStartUp } from '../test_hooks';
 
 /** The main window's frame; the job list, the job view and the dialogs live inside it. */
 export function MainWindow() {
   useEffect(() => askNotificationPermissionWhenQueued(jobStore), []);
+  useEffect(exitIfOnlyTimingStartUp, []);
 
   return (
     <div className="main-window">
