@@ -1,12 +1,11 @@
-// Small owning wrappers for the handles the network code holds: a curl easy handle, a curl header
-// list and a POSIX file descriptor. Each closes what it owns exactly once, on every path.
+// Small owning wrappers for libcurl's handles: an easy handle and a header list. Each frees what it
+// owns exactly once, on every path. (Files are held by host/file_descriptor.h.)
 #pragma once
 
 #include <memory>
 #include <utility>
 
 #include <curl/curl.h>
-#include <unistd.h>
 
 namespace qmr {
 
@@ -43,32 +42,6 @@ public:
 
 private:
     curl_slist *head_ = nullptr;
-};
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd &operator=(UniqueFd &&other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
-    ~UniqueFd() { close(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now and reports close's own result (0, or -1 with errno set).
-    int close() {
-        int rc = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_ = -1;
 };
 
 } // namespace qmr

@@ -13,10 +13,10 @@ namespace qmr {
 std::expected<DownloadClaim, std::string> DownloadClaim::acquire(const std::filesystem::path &path) {
     for (;;) {
         bool created = true;
-        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (!fd && errno == EEXIST) {
             created = false;
-            fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+            fd = FileDescriptor(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
             if (!fd && errno == ENOENT) continue; // removed between the two opens
         }
         if (!fd) return std::unexpected(lastOsErrorText());
@@ -35,6 +35,6 @@ std::expected<DownloadClaim, std::string> DownloadClaim::acquire(const std::file
 
 void DownloadClaim::discardFile() { ::unlink(path_.c_str()); }
 
-std::string DownloadClaim::release() { return fd_.close() == 0 ? std::string() : lastOsErrorText(); }
+std::string DownloadClaim::release() { return fd_.reset() == 0 ? std::string() : lastOsErrorText(); }
 
 } // namespace qmr

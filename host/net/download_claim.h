@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/net/curl_handles.h"
+#include "host/file_descriptor.h"
 
 namespace qmr {
 
@@ -28,10 +28,10 @@ public:
     std::string release();
 
 private:
-    DownloadClaim(UniqueFd fd, std::filesystem::path path, bool created)
+    DownloadClaim(FileDescriptor fd, std::filesystem::path path, bool created)
         : fd_(std::move(fd)), path_(std::move(path)), created_(created) {}
 
-    UniqueFd fd_;
+    FileDescriptor fd_;
     std::filesystem::path path_;
     bool created_;
 };

@@ -138,7 +138,7 @@ void HttpRequest::setBody(Bytes bytes) {
     body_ = std::move(bytes);
 }
 
-void HttpRequest::setFileBody(UniqueFd file, std::uint64_t size) {
+void HttpRequest::setFileBody(FileDescriptor file, std::uint64_t size) {
     bodyKind_ = BodyKind::File;
     file_ = std::move(file);
     fileSize_ = size;

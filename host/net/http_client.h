@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/command_table.h"
+#include "host/file_descriptor.h"
 #include "host/net/curl_handles.h"
 
 namespace qmr {
@@ -74,7 +75,7 @@ public:
     void setBody(std::string text);
     void setBody(Bytes bytes);
     // A body read from `file` in pieces while it is sent; the file is never held whole in memory.
-    void setFileBody(UniqueFd file, std::uint64_t size);
+    void setFileBody(FileDescriptor file, std::uint64_t size);
 
 private:
     friend std::expected<std::uint16_t, std::string> sendStreaming(HttpRequest &, const ResponseSink &);
@@ -85,7 +86,7 @@ private:
     CurlHeaderList headers_;
     BodyKind bodyKind_ = BodyKind::None;
     std::variant<std::string, Bytes> body_;
-    UniqueFd file_;
+    FileDescriptor file_;
     std::uint64_t fileSize_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "host/app_paths.h"
+#include "host/file_descriptor.h"
 #include "host/net/download_claim.h"
 #include "host/net/http_client.h"
 #include "host/os_error.h"
@@ -26,18 +27,6 @@ bool isAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20
 bool isComplete(const fs::path &file) {
     struct stat st{};
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-std::string writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return lastOsErrorText();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
 }
 
 // Writes a response body into the claimed temporary file and reports the progress of it. The

@@ -77,7 +77,7 @@ Reply httpUploadFile(const CommandArgs &args, milliseconds limit) {
     std::string path = args.string("path");
 
     // The file is checked before the URL and the method, and before anything goes on the network.
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) return Reply::error(lastOsErrorText());
     struct stat st{};
     if (::fstat(file.get(), &st) != 0) return Reply::error(lastOsErrorText());
