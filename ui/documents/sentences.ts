@@ -5,42 +5,78 @@ const MAX_WHOLE_SEGMENT = 90;
 /** …a longer one is cut into pieces of at most this. */
 const PIECE_LIMIT = 84;
 
-/** A run of non-terminators, then any terminators, then any whitespace. */
-const SENTENCE = /[^.!?。！？]+[.!?。！？]*\s*/g;
-
-/**
- * Divides a text into sentences without losing a character. Terminators that no sentence covers
- * (a run that opens the text, or one that follows the whitespace after a sentence's own terminators)
- * are put in front of the following sentence; a run at the very end, with no sentence after it, is
- * appended to the last sentence.
- */
-export function splitSentences(text: string): string[] {
-  const sentences: string[] = [];
-  let covered = 0;
-  for (const match of text.matchAll(SENTENCE)) {
-    sentences.push(text.slice(covered, match.index) + match[0]);
-    covered = match.index + match[0].length;
-  }
-  const rest = text.slice(covered);
-  if (rest !== '') {
-    if (sentences.length === 0) sentences.push(rest);
-    else sentences[sentences.length - 1] += rest;
-  }
-  return sentences;
+/** . ! ? and their full-width forms 。！？ */
+function isTerminator(unit: number): boolean {
+  return unit === 0x2e || unit === 0x21 || unit === 0x3f || unit === 0x3002 || unit === 0xff01 || unit === 0xff1f;
 }
 
-/** Cuts a sentence longer than the limit at whitespace; a single overlong word stays whole. */
-function splitAtWhitespace(sentence: string, limit: number, emit: (piece: string) => void): string {
-  let buffer = '';
-  for (const token of sentence.split(/(\s+)/)) {
-    if (token === '') continue;
-    if ((buffer + token).trim().length > limit) {
-      emit(buffer);
-      buffer = '';
-    }
-    buffer += token;
+/** The characters that `String.prototype.trim` and `\s` treat as whitespace. */
+function isBlank(unit: number): boolean {
+  if (unit <= 0x20) return unit === 0x20 || (unit >= 0x09 && unit <= 0x0d);
+  if (unit < 0xa0) return false;
+  return (
+    unit === 0xa0 || unit === 0x1680 || (unit >= 0x2000 && unit <= 0x200a) || unit === 0x2028 || unit === 0x2029 ||
+    unit === 0x202f || unit === 0x205f || unit === 0x3000 || unit === 0xfeff
+  );
+}
+
+// The scanners below walk UTF-16 units by index instead of using regular expressions: a long
+// transcript has hundreds of thousands of words, and a match object per word keeps the garbage
+// collector busier than the cutting itself.
+
+/**
+ * Where the sentences of a text end: a sentence is a run of non-terminators, then any terminators,
+ * then any whitespace. No character is lost: terminators that no sentence covers (a run that opens
+ * the text, or one that follows the whitespace after a sentence's own terminators) belong to the
+ * following sentence; a run at the very end, with no sentence after it, belongs to the last one.
+ */
+function sentenceEnds(text: string): number[] {
+  const ends: number[] = [];
+  const length = text.length;
+  let at = 0;
+  for (;;) {
+    while (at < length && isTerminator(text.charCodeAt(at))) at++;
+    if (at === length) break;
+    while (at < length && !isTerminator(text.charCodeAt(at))) at++;
+    while (at < length && isTerminator(text.charCodeAt(at))) at++;
+    while (at < length && isBlank(text.charCodeAt(at))) at++;
+    ends.push(at);
   }
-  return buffer;
+  if (ends.length > 0) ends[ends.length - 1] = length;
+  else if (length > 0) ends.push(length);
+  return ends;
+}
+
+/** The sentences of a text, which together are the whole text. */
+export function splitSentences(text: string): string[] {
+  let from = 0;
+  return sentenceEnds(text).map((end) => text.slice(from, (from = end)));
+}
+
+/** The length of text[from, to) once trimmed, without building the string. */
+function trimmedLength(text: string, from: number, to: number): number {
+  while (from < to && isBlank(text.charCodeAt(from))) from++;
+  while (to > from && isBlank(text.charCodeAt(to - 1))) to--;
+  return to - from;
+}
+
+/**
+ * Cuts the pieces of text[from, to) that the limit forces out at whitespace, and returns where the
+ * remainder starts. A single word longer than the limit is never broken.
+ */
+function cutAtWhitespace(text: string, from: number, to: number, limit: number, emit: (from: number, to: number) => void): number {
+  let start = from;
+  let at = from;
+  for (;;) {
+    while (at < to && isBlank(text.charCodeAt(at))) at++;
+    if (at === to) return start;
+    const word = at;
+    while (at < to && !isBlank(text.charCodeAt(at))) at++;
+    if (trimmedLength(text, start, at) > limit) {
+      emit(start, word);
+      start = word;
+    }
+  }
 }
 
 /**
@@ -49,20 +85,21 @@ function splitAtWhitespace(sentence: string, limit: number, emit: (piece: string
  */
 export function chunkText(text: string, limit: number): string[] {
   const pieces: string[] = [];
-  const emit = (piece: string) => {
-    const trimmed = piece.trim();
-    if (trimmed !== '') pieces.push(trimmed);
+  const emit = (from: number, to: number) => {
+    const piece = text.slice(from, to).trim();
+    if (piece !== '') pieces.push(piece);
   };
-  let current = '';
-  for (const sentence of splitSentences(text)) {
-    if ((current + sentence).trim().length <= limit) {
-      current += sentence;
-      continue;
+  // The current piece is text[start, from); the sentence under test is text[from, end).
+  let start = 0;
+  let from = 0;
+  for (const end of sentenceEnds(text)) {
+    if (trimmedLength(text, start, end) > limit) {
+      emit(start, from);
+      start = trimmedLength(text, from, end) <= limit ? from : cutAtWhitespace(text, from, end, limit, emit);
     }
-    emit(current);
-    current = sentence.trim().length <= limit ? sentence : splitAtWhitespace(sentence, limit, emit);
+    from = end;
   }
-  emit(current);
+  emit(start, text.length);
   return pieces;
 }
 

@@ -3,20 +3,20 @@ import { clockTime } from './clock';
 import type { ExportOptions } from './formats';
 import { exportRows, isRightToLeft, metadataRows, shownSpeaker } from './rows';
 
+/** Backslash, braces, line feeds and every UTF-16 unit outside ASCII. */
+const RTF_SPECIAL = /[\\{}\n\u0080-\uffff]/g;
+
 /**
  * RTF text: backslash and braces escaped, line feeds as \line, and every non-ASCII UTF-16 unit as a
  * signed 16-bit \u escape with "?" for readers that do not know it.
  */
 export function escapeRtf(text: string): string {
-  let out = '';
-  for (let index = 0; index < text.length; index++) {
-    const unit = text.charCodeAt(index);
-    if (unit === 0x5c || unit === 0x7b || unit === 0x7d) out += `\\${text[index]}`;
-    else if (unit === 0x0a) out += '\\line ';
-    else if (unit < 128) out += text[index];
-    else out += `\\u${unit > 32767 ? unit - 65536 : unit}?`;
-  }
-  return out;
+  return text.replace(RTF_SPECIAL, (unit) => {
+    if (unit === '\n') return '\\line ';
+    if (unit < '\u0080') return `\\${unit}`;
+    const code = unit.charCodeAt(0);
+    return `\\u${code > 32767 ? code - 65536 : code}?`;
+  });
 }
 
 const HEADER =

@@ -20,5 +20,6 @@ export function cueEnd(row: ExportRow): number {
  * inside the cue: runs of line breaks become a single one.
  */
 export function cueText(text: string): string {
+  if (!text.includes('\n') && !text.includes('\r')) return text;
   return text.replace(/\r\n?/g, '\n').replace(/\n[^\S\n]*(?:\n[^\S\n]*)+/g, '\n');
 }
