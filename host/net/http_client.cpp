@@ -216,7 +216,7 @@ std::expected<std::uint16_t, std::string> sendStreaming(HttpRequest &request, co
         break;
     }
     if (rc == CURLE_OK) rc = curl_easy_perform(easy);
-    // The callbacks point into this frame: the handle must not call them after we return.
+    // The error buffer lives in this frame; the handle must not write to it once we return.
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
 
     if (!exchange.failure.empty()) return std::unexpected(exchange.failure);
