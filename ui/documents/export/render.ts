@@ -1,6 +1,5 @@
 import type { Transcript } from '../transcript';
 import { writeCsv } from './csv';
-import { writeDocx } from './docx';
 import type { ExportFormatId, ExportOptions } from './formats';
 import { writeHtml } from './html';
 import { writeJson } from './json';
@@ -41,7 +40,8 @@ export async function renderExport(
     case 'pdf':
       return writePdfHtml(transcript, options);
     case 'docx':
-      return writeDocx(transcript, options);
+      // The DOCX library is half the size of the whole page: load it on the first DOCX export only.
+      return (await import('./docx')).writeDocx(transcript, options);
     case 'odt':
       return writeOdt(transcript, options);
     case 'qmr':
