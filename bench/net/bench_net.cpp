@@ -155,6 +155,15 @@ void fail(const qmr::Reply &reply) {
     std::exit(1);
 }
 
+// Runs each side `runs` times, taking turns at going first so that neither always runs on the
+// heels of the other (a file deletion, a warm cache).
+void alternate(int runs, const std::function<void()> &ours, const std::function<void()> &theirs) {
+    for (int i = 0; i < runs; ++i) {
+        if (i % 2 == 0) ours(), theirs();
+        else theirs(), ours();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -179,18 +188,23 @@ int main(int argc, char **argv) {
         std::ofstream out(file, std::ios::binary);
         for (std::uint64_t written = 0; written < uploadBytes; written += block.size()) out.write(block.data(), block.size());
     }
+    const Json uploadArgs = {{"method", "POST"},
+                             {"url", base + "/upload"},
+                             {"headers", Json::array({Json::array({"Content-Type", "application/octet-stream"})})},
+                             {"path", file.string()}};
     std::vector<Run> ourUploads, curlUploads;
-    for (int i = 0; i < runs; ++i) {
-        ourUploads.push_back(measure(RUSAGE_SELF, [&] {
-            fail(qmr::testing::call("http_upload_file", {{"method", "POST"}, {"url", base + "/upload"},
-                                                         {"headers", Json::array({Json::array({"Content-Type", "application/octet-stream"})})},
-                                                         {"path", file.string()}}));
-        }));
-        curlUploads.push_back(measure(RUSAGE_CHILDREN, [&] {
-            runCurl(fmt::format("-X POST -H 'Content-Type: application/octet-stream' -H 'Expect:' -T '{}' '{}/upload'",
-                                file.string(), base));
-        }));
-    }
+    alternate(
+        runs,
+        [&] {
+            ourUploads.push_back(
+                measure(RUSAGE_SELF, [&] { fail(qmr::testing::call("http_upload_file", uploadArgs)); }));
+        },
+        [&] {
+            curlUploads.push_back(measure(RUSAGE_CHILDREN, [&] {
+                runCurl(fmt::format("-X POST -H 'Content-Type: application/octet-stream' -H 'Expect:' -T '{}' '{}/upload'",
+                                    file.string(), base));
+            }));
+        });
     fs::remove(file);
     report(fmt::format("http_upload_file, {} MiB file", uploadMb), uploadBytes, ourUploads, curlUploads);
 
@@ -200,21 +214,21 @@ int main(int argc, char **argv) {
     const fs::path curlOut = home.path() / "curl.bin";
     std::vector<Run> ourFetches, curlFetches;
     std::size_t mostEvents = 0;
-    for (int i = 0; i < runs; ++i) {
-        // Alternate who goes first, so that neither always follows the other's file deletion.
-        auto ours = [&] {
+    alternate(
+        runs,
+        [&] {
             qmr::testing::RecordingHost host;
-            ourFetches.push_back(measure(RUSAGE_SELF, [&] { fail(qmr::testing::call(host, "model_fetch", {{"url", url}})); }));
+            ourFetches.push_back(
+                measure(RUSAGE_SELF, [&] { fail(qmr::testing::call(host, "model_fetch", {{"url", url}})); }));
             mostEvents = std::max(mostEvents, host.events().size());
             fail(qmr::testing::call("models_clear"));
-        };
-        auto theirs = [&] {
-            curlFetches.push_back(measure(RUSAGE_CHILDREN, [&] { runCurl(fmt::format("-o '{}' '{}'", curlOut.string(), url)); }));
+        },
+        [&] {
+            curlFetches.push_back(measure(RUSAGE_CHILDREN, [&] {
+                runCurl(fmt::format("-o '{}' '{}'", curlOut.string(), url));
+            }));
             fs::remove(curlOut);
-        };
-        if (i % 2 == 0) ours(), theirs();
-        else theirs(), ours();
-    }
+        });
     report(fmt::format("model_fetch, {} MB file", downloadMb), downloadBytes, ourFetches, curlFetches,
            fmt::format("\n  events      at most {} per download (allowed {})", mostEvents, downloadBytes / 2'000'001 + 1));
 
