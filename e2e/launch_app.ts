@@ -62,24 +62,33 @@ async function waitForDevTools(port: number, exited: () => boolean): Promise<voi
   throw new Error('the app did not open its DevTools port in time');
 }
 
+/** The app's data folder under a test's HOME. */
+export function dataDirIn(home: string): string {
+  return join(home, 'data', 'app.quillmere.desktop');
+}
+
+/** The environment of an app run offscreen with everything it keeps under `home`. */
+export function appEnvironment(home: string, extra: Record<string, string> = {}): Record<string, string> {
+  return {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+    QT_QPA_PLATFORM: 'offscreen',
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    LANG: 'en_US.UTF-8',
+    ...extra,
+  };
+}
+
 export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
   const freshHome = options.home === undefined;
   const home = options.home ?? mkdtempSync(join(tmpdir(), 'qmr-e2e-'));
   const port = await freePort();
   const child = spawn(appPath, [], {
-    env: {
-      PATH: process.env.PATH ?? '/usr/bin:/bin',
-      HOME: home,
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      XDG_RUNTIME_DIR: join(home, 'runtime'),
-      QT_QPA_PLATFORM: 'offscreen',
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      LANG: 'en_US.UTF-8',
-      ...options.env,
-    },
+    env: appEnvironment(home, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...options.env }),
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
@@ -108,7 +117,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
       browser,
       process: child,
       home,
-      dataDir: join(home, 'data', 'app.quillmere.desktop'),
+      dataDir: dataDirIn(home),
       exited,
       stderr: () => stderr,
       async close() {
