@@ -103,44 +103,42 @@ export function chunkText(text: string, limit: number): string[] {
   return pieces;
 }
 
-/** A new segment for a piece of `segment`, keeping its speaker. */
-function pieceOf(segment: Segment, start: number, end: number, text: string): Segment {
-  const piece: Segment = { id: newId(), start, end, text };
-  if (segment.speaker !== undefined) piece.speaker = segment.speaker;
-  return piece;
-}
+/**
+ * Receives one subtitle-sized piece: the segment it comes from, its times and trimmed text, and
+ * whether it is the whole segment.
+ */
+export type SentencePieceVisitor = (segment: Segment, start: number, end: number, text: string, whole: boolean) => void;
 
 /** Shares the segment's time among the pieces in proportion to their lengths, end to end. */
-function timePieces(segment: Segment, pieces: string[]): Segment[] {
+function visitTimedPieces(segment: Segment, pieces: string[], visit: SentencePieceVisitor): void {
   const total = pieces.reduce((sum, piece) => sum + piece.length, 0);
   const span = segment.end - segment.start;
   let start = segment.start;
-  return pieces.map((text, index) => {
+  pieces.forEach((text, index) => {
     const end = index === pieces.length - 1 ? segment.end : start + (span * text.length) / total;
-    const piece = pieceOf(segment, start, end, text);
+    visit(segment, start, end, text, false);
     start = end;
-    return piece;
   });
 }
 
 /**
- * Short segments for subtitles: each joined piece becomes its own cue, a short segment stays whole
- * and a long one is cut at sentence ends (or at whitespace) with its time shared out.
+ * Walks the subtitle-sized pieces of the segments in order: each joined piece of a segment with
+ * consistent parts, a short segment whole, and a long one cut at sentence ends (or at whitespace)
+ * with its time shared out. Empty segments give nothing. The export rows walk the same pieces
+ * without making segments of them.
  */
-export function splitIntoSentences(segments: readonly Segment[]): Segment[] {
-  const result: Segment[] = [];
+export function visitSentencePieces(segments: readonly Segment[], visit: SentencePieceVisitor): void {
   for (const segment of segments) {
     const text = segment.text.trim();
     if (text === '') continue;
     if (partsConsistent(segment)) {
-      for (const part of segment.parts!) result.push(pieceOf(segment, part.start, part.end, part.text.trim()));
+      for (const part of segment.parts!) visit(segment, part.start, part.end, part.text.trim(), false);
     } else if (text.length <= MAX_WHOLE_SEGMENT) {
-      result.push(wholeSegment(segment, text));
+      visit(segment, segment.start, segment.end, text, true);
     } else {
-      result.push(...timePieces(segment, chunkText(text, PIECE_LIMIT)));
+      visitTimedPieces(segment, chunkText(text, PIECE_LIMIT), visit);
     }
   }
-  return result;
 }
 
 /** The segment with its trimmed text and no parts; the same object when it already is that. */
@@ -148,4 +146,23 @@ function wholeSegment(segment: Segment, text: string): Segment {
   if (segment.text === text && segment.parts === undefined) return segment;
   const { parts: _stale, ...rest } = segment;
   return { ...rest, text };
+}
+
+/**
+ * Short segments for subtitles, each no longer than one sentence or about one subtitle line. A piece
+ * cut from a segment gets a fresh id and the segment's speaker; a segment that stays whole keeps its
+ * id (and stays the same object when it needs no trimming).
+ */
+export function splitIntoSentences(segments: readonly Segment[]): Segment[] {
+  const result: Segment[] = [];
+  visitSentencePieces(segments, (segment, start, end, text, whole) => {
+    if (whole) {
+      result.push(wholeSegment(segment, text));
+      return;
+    }
+    const piece: Segment = { id: newId(), start, end, text };
+    if (segment.speaker !== undefined) piece.speaker = segment.speaker;
+    result.push(piece);
+  });
+  return result;
 }

@@ -1,6 +1,10 @@
 /** Times as clocks. Negative (or unreadable) times count as 0. */
 
-const pad = (value: number, width = 2) => String(value).padStart(width, '0');
+// Exports write two clocks per row: the digit groups come from tables instead of being padded anew.
+const TWO_DIGITS = Array.from({ length: 100 }, (_, value) => String(value).padStart(2, '0'));
+const THREE_DIGITS = Array.from({ length: 1000 }, (_, value) => String(value).padStart(3, '0'));
+
+const pad = (value: number) => (value < 100 ? TWO_DIGITS[value] : String(value));
 
 function nonNegative(seconds: number): number {
   return Number.isFinite(seconds) && seconds > 0 ? seconds : 0;
@@ -16,7 +20,7 @@ export function clockTime(seconds: number, withMillis: boolean, separator = '.')
   const totalSeconds = Math.floor(totalMillis / 1000);
   const hours = Math.floor(totalSeconds / 3600);
   const clock = `${pad(hours)}:${pad(Math.floor(totalSeconds / 60) % 60)}:${pad(totalSeconds % 60)}`;
-  return withMillis ? `${clock}${separator}${pad(totalMillis % 1000, 3)}` : clock;
+  return withMillis ? `${clock}${separator}${THREE_DIGITS[totalMillis % 1000]}` : clock;
 }
 
 /** H:MM:SS from one hour on, else M:SS; truncated to whole seconds. */

@@ -1,6 +1,6 @@
 /** What every document writer starts from: the rows of text and the metadata pairs. */
 import { speakerName } from '../names';
-import { splitIntoSentences } from '../sentences';
+import { visitSentencePieces } from '../sentences';
 import { endsWithUnspacedScript, type Transcript } from '../transcript';
 import { shortClock } from './clock';
 import type { ExportOptions } from './formats';
@@ -31,18 +31,17 @@ function joinsParagraph(row: ExportRow, next: ExportRow): boolean {
 }
 
 /**
- * The rows of a document: one per non-empty segment (or per sentence for subtitles), merged into
- * paragraphs when asked. The paragraph join puts a space before every appended text except after CJK
- * text; unlike `joinText` it ignores what the appended text begins with.
+ * The rows of a document: one per non-empty segment (or per sentence-sized piece, as
+ * `splitIntoSentences` cuts them, for subtitles), merged into paragraphs when asked. The paragraph
+ * join puts a space before every appended text except after CJK text; unlike `joinText` it ignores
+ * what the appended text begins with.
  */
 export function exportRows(transcript: Transcript, options: ExportOptions, sentenceLevel: boolean): ExportRow[] {
-  const source = sentenceLevel ? splitIntoSentences(transcript.segments) : transcript.segments;
   const rows: ExportRow[] = [];
-  for (const segment of source) {
-    const text = segment.text.trim();
-    if (text === '') continue;
-    const row: ExportRow = { start: segment.start, end: segment.end, text };
-    if (segment.speaker !== undefined) row.speaker = segment.speaker;
+  const add = (start: number, end: number, speaker: string | undefined, text: string) => {
+    if (text === '') return;
+    const row: ExportRow = { start, end, text };
+    if (speaker !== undefined) row.speaker = speaker;
     const last = rows[rows.length - 1];
     if (options.paragraphs && last !== undefined && joinsParagraph(last, row)) {
       last.text += endsWithUnspacedScript(last.text) ? text : ` ${text}`;
@@ -50,6 +49,11 @@ export function exportRows(transcript: Transcript, options: ExportOptions, sente
     } else {
       rows.push(row);
     }
+  };
+  if (sentenceLevel) {
+    visitSentencePieces(transcript.segments, (segment, start, end, text) => add(start, end, segment.speaker, text));
+  } else {
+    for (const segment of transcript.segments) add(segment.start, segment.end, segment.speaker, segment.text.trim());
   }
   return rows;
 }
