@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "atomic_write.h"
+#include "text_utils.h"
 #include "test_support.h"
 
 namespace qmr {
@@ -85,6 +86,26 @@ TEST_F(FileCommands, TemporarySiblingsKeepTheExtensionAndNeverCollide) {
     EXPECT_NE(a, b);
     EXPECT_TRUE(temporarySibling("/d/notes").filename().string().starts_with("notes.."));
     EXPECT_TRUE(temporarySibling("/d/.hidden").filename().string().starts_with(".hidden.."));
+}
+
+} // namespace
+} // namespace qmr
+
+namespace qmr {
+namespace {
+
+TEST(TextUtils, LossyDecodingReplacesEachBrokenSequenceOnce) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"ok", "ok"},
+        {"a\xE2\x82" "b", "a\xEF\xBF\xBD" "b"},               // a cut-off 3-byte character: one mark
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                     // cut off at the end
+        {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},             // two bytes that start nothing: two marks
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate is three broken bytes
+        {"\xC3\xA9", "\xC3\xA9"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(lossyUtf8(c.in), c.out);
 }
 
 } // namespace

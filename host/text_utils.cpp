@@ -4,11 +4,18 @@ namespace qmr {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence starting at `i`, or 0 when it is ill-formed.
-std::size_t sequenceLength(std::string_view s, std::size_t i) {
+// How the bytes at `i` read: `length` bytes of one well-formed character, or, when `valid` is
+// false, `length` bytes forming the longest start of a character that broke off (at least one),
+// which lossy decoding replaces by a single U+FFFD.
+struct Step {
+    std::size_t length;
+    bool valid;
+};
+
+Step step(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char b0 = byte(i);
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80) return {1, true};
     std::size_t len;
     unsigned char lo = 0x80, hi = 0xBF;
     if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
@@ -20,21 +27,23 @@ std::size_t sequenceLength(std::string_view s, std::size_t i) {
         len = 4;
         if (b0 == 0xF0) lo = 0x90;
         if (b0 == 0xF4) hi = 0x8F;
-    } else return 0;
-    if (i + len > s.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return len;
+    } else return {1, false};
+    for (std::size_t k = 1; k < len; ++k) {
+        if (i + k >= s.size()) return {k, false};
+        const unsigned char b = byte(i + k);
+        const bool ok = k == 1 ? b >= lo && b <= hi : b >= 0x80 && b <= 0xBF;
+        if (!ok) return {k, false};
+    }
+    return {len, true};
 }
 
 } // namespace
 
 bool isValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t len = sequenceLength(bytes, i);
-        if (len == 0) return false;
-        i += len;
+        Step next = step(bytes, i);
+        if (!next.valid) return false;
+        i += next.length;
     }
     return true;
 }
@@ -43,14 +52,10 @@ std::string lossyUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t len = sequenceLength(bytes, i);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(bytes.substr(i, len));
-            i += len;
-        }
+        Step next = step(bytes, i);
+        if (next.valid) out.append(bytes.substr(i, next.length));
+        else out += "\xEF\xBF\xBD";
+        i += next.length;
     }
     return out;
 }
