@@ -19,7 +19,7 @@ which many residents find confusing, especially on Sunday mornings."
     # Loop the phrase for an hour; the right channel lags a little and a faint noise floor keeps
     # the pauses from being digital silence, as in a real recording.
     ffmpeg -v error -y -stream_loop -1 -i "$out/phrase.wav" -f lavfi -i "anoisesrc=color=pink:amplitude=0.004:seed=7" \
-        -filter_complex "[0:a]aresample=44100,asplit[l][r];[r]adelay=7[rd];[l][rd]amerge=inputs=2[st];[1:a]aresample=44100,pan=stereo|c0=c0|c1=c0[n];[st][n]amix=inputs=2:normalize=0" \
+        -filter_complex "[0:a]aresample=44100,asplit[l][r];[r]adelay=7[rd];[l][rd]join=inputs=2:channel_layout=stereo[st];[1:a]aresample=44100,pan=stereo|c0=c0|c1=c0[n];[st][n]amix=inputs=2:normalize=0" \
         -t 3600 -ar 44100 -c:a pcm_s16le "$out/hour.wav"
     ffmpeg -v error -y -i "$out/hour.wav" -c:a libmp3lame -b:a 128k "$out/speech.mp3"
     ffmpeg -v error -y -i "$out/hour.wav" -c:a aac -b:a 128k "$out/speech.m4a"

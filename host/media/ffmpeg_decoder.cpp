@@ -15,10 +15,17 @@ namespace qmr {
 
 namespace {
 
-// Errors travel back as values; the library's console messages would have no reader in the app.
-void silenceLibraryLog() {
+// One-time settings of the library, for the whole process:
+// - quiet: errors travel back as values, and its console messages would have no reader in the app;
+// - no single allocation above 256 MiB: some readers allocate whatever a header claims before
+//   checking it against the data (a 254-byte WAV claiming a 1.7 GB metadata chunk took that much
+//   memory). Audio decoding needs far less; a day-long M4A's packet index is under 100 MB.
+void configureLibrary() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(std::size_t(256) << 20);
+    });
 }
 
 // A decode reads its own input and nothing else: playlists, external references and the like
@@ -61,7 +68,7 @@ private:
 };
 
 DecodeResult BuiltInDecode::run(const std::string &hint) {
-    silenceLibraryLog();
+    configureLibrary();
     avio_ = openAvio(input_);
     if (!avio_) return fail(AVERROR(ENOMEM));
     if (int rc = openContainer(hint); rc < 0) return fail(rc);

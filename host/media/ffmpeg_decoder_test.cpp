@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "host/media/external_decoder.h"
@@ -235,6 +236,16 @@ TEST_F(BuiltInDecoder, FailsOnAnUnreadableFile) {
     writeFloatWav(path, 16000, 1, {0.5f});
     fs::permissions(path, fs::perms::none);
     EXPECT_EQ(decode(path).error(), "Permission denied (os error 13)");
+}
+
+TEST(BuiltInDecoderLimits, RefusesAHeaderThatClaimsAHugeChunk) {
+    // Found by fuzzing: 253 bytes of WAV whose metadata chunk claims 1.7 GB, which the library's
+    // reader used to allocate and clear before noticing that the data is not there.
+    DecodeResult result = decodeFileBuiltIn(QMR_MEDIA_TESTDATA "/huge_list_chunk.wav", {});
+    EXPECT_FALSE(result.ok());
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "peak resident memory in KiB";
 }
 
 TEST(ProbeHint, TakesTheLastComponentsExtensionAsItIs) {
