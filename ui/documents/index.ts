@@ -15,5 +15,5 @@ export { mergeSegments, mergeWithNext, splitSegment, splitSegmentIn } from './se
 export { safeFileName, speakerName, stripExtension } from './names';
 export { pickTextFile, saveFile } from './files';
 export { printHtml } from './print';
-export { openProjects, parseProject, projectJson, saveProject, type OpenedJob, type ProjectJob } from './project';
+export { openProjects, parseProject, PROJECT_EXTENSION, projectJson, saveProject, type OpenedJob, type ProjectJob } from './project';
 export * from './export';

@@ -11,7 +11,7 @@ const APP_MARK = 'Quillmere';
 const FORMAT_VERSION = 1;
 export const PROJECT_EXTENSION = 'qmr';
 const PROJECT_MIME = 'application/json';
-export const NOT_A_PROJECT = 'not a Quillmere project';
+const NOT_A_PROJECT = 'not a Quillmere project';
 
 /** The fields of a job that a project file holds. */
 export interface ProjectJob {

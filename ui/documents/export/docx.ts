@@ -1,4 +1,3 @@
-import { Document, Packer, Paragraph, TextRun } from 'docx';
 import type { Transcript } from '../transcript';
 import { clockTime } from './clock';
 import type { ExportOptions } from './formats';
@@ -10,9 +9,16 @@ const GREY = '5B6B80';
 const BLUE = '1667A8';
 const SMALL = 18;
 
-function rowParagraph(transcript: Transcript, options: ExportOptions, row: ExportRow): Paragraph {
+type DocxLibrary = typeof import('docx');
+
+function rowParagraph(
+  { Paragraph, TextRun }: DocxLibrary,
+  transcript: Transcript,
+  options: ExportOptions,
+  row: ExportRow,
+): InstanceType<DocxLibrary['Paragraph']> {
   const rightToLeft = isRightToLeft(row.text);
-  const runs: TextRun[] = [];
+  const runs: InstanceType<DocxLibrary['TextRun']>[] = [];
   if (options.timestamps) {
     runs.push(new TextRun({ text: `${clockTime(row.start, false)}  `, color: BLUE, font: 'Consolas', size: SMALL }));
   }
@@ -24,6 +30,9 @@ function rowParagraph(transcript: Transcript, options: ExportOptions, row: Expor
 
 /** A Word document: title, metadata in small grey, then one paragraph per row. */
 export async function writeDocx(transcript: Transcript, options: ExportOptions): Promise<Uint8Array> {
+  // The DOCX writer is large and only this export needs it, so it is loaded on first use.
+  const docx = await import('docx');
+  const { Document, Packer, Paragraph, TextRun } = docx;
   const metadata = metadataRows(transcript, options).map(
     ({ label, value }) =>
       new Paragraph({
@@ -34,7 +43,7 @@ export async function writeDocx(transcript: Transcript, options: ExportOptions):
         ],
       }),
   );
-  const rows = exportRows(transcript, options, false).map((row) => rowParagraph(transcript, options, row));
+  const rows = exportRows(transcript, options, false).map((row) => rowParagraph(docx, transcript, options, row));
   const document = new Document({
     creator: 'Quillmere',
     lastModifiedBy: 'Quillmere',
