@@ -30,6 +30,14 @@ describe('chunkText', () => {
     expect(chunkText('a supercalifragilistic b', 5)).toEqual(['a', 'supercalifragilistic', 'b']);
   });
 
+  it.each(['\t', '\n', '\u00a0', '\u2003', '\u2028', '\u3000', '\ufeff'])('breaks words at %j as trim() counts it blank', (blank) => {
+    expect(chunkText(`ab${blank}cd`, 3)).toEqual(['ab', 'cd']);
+  });
+
+  it('does not break at a zero-width space, which is no whitespace', () => {
+    expect(chunkText('ab\u200bcd', 3)).toEqual(['ab\u200bcd']);
+  });
+
   it('continues packing after the rest of a cut sentence', () => {
     expect(chunkText('one two three four. Go.', 12)).toEqual(['one two', 'three four.', 'Go.']);
   });
