@@ -10,20 +10,22 @@ const BLUE = '1667A8';
 const SMALL = 18;
 
 type DocxLibrary = typeof import('docx');
+type Run = InstanceType<DocxLibrary['TextRun']>;
 
 function rowParagraph(
   { Paragraph, TextRun }: DocxLibrary,
+  nameRun: (name: string) => Run,
   transcript: Transcript,
   options: ExportOptions,
   row: ExportRow,
 ): InstanceType<DocxLibrary['Paragraph']> {
   const rightToLeft = isRightToLeft(row.text);
-  const runs: InstanceType<DocxLibrary['TextRun']>[] = [];
+  const runs: Run[] = [];
   if (options.timestamps) {
     runs.push(new TextRun({ text: `${clockTime(row.start, false)}  `, color: BLUE, font: 'Consolas', size: SMALL }));
   }
   const name = shownSpeaker(transcript, row, options);
-  if (name) runs.push(new TextRun({ text: `${name}: `, bold: true, color: NAVY }));
+  if (name) runs.push(nameRun(name));
   runs.push(new TextRun(rightToLeft ? { text: row.text, rightToLeft: true } : { text: row.text }));
   return new Paragraph({ spacing: { after: 160 }, ...(rightToLeft ? { bidirectional: true } : {}), children: runs });
 }
@@ -43,7 +45,15 @@ export async function writeDocx(transcript: Transcript, options: ExportOptions):
         ],
       }),
   );
-  const rows = exportRows(transcript, options, false).map((row) => rowParagraph(docx, transcript, options, row));
+  // Runs are written out without being changed, so every row of a speaker can share one name run:
+  // that spares a third of the run objects of a long transcript.
+  const nameRuns = new Map<string, Run>();
+  const nameRun = (name: string) => {
+    let run = nameRuns.get(name);
+    if (!run) nameRuns.set(name, (run = new TextRun({ text: `${name}: `, bold: true, color: NAVY })));
+    return run;
+  };
+  const rows = exportRows(transcript, options, false).map((row) => rowParagraph(docx, nameRun, transcript, options, row));
   const document = new Document({
     creator: 'Quillmere',
     lastModifiedBy: 'Quillmere',
