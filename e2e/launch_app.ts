@@ -94,12 +94,18 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
   let stderr = '';
   child.stderr?.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
   let ended = false;
-  const exited = new Promise<number | null>((done) =>
+  const exited = new Promise<number | null>((done) => {
     child.once('exit', (code) => {
       ended = true;
       done(code);
-    }),
-  );
+    });
+    // The program could not be started at all (missing, not executable).
+    child.once('error', (error) => {
+      ended = true;
+      stderr += `${error.message}\n`;
+      done(null);
+    });
+  });
 
   const cleanUp = () => {
     if (freshHome) rmSync(home, { recursive: true, force: true });
