@@ -1,8 +1,10 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <cstdint>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,19 @@
 namespace qmr {
 
 namespace {
+
+// Asks for huge pages behind a large buffer before it is first touched. Touching fresh memory page by
+// page costs more than reading the file into it (hours of audio are hundreds of megabytes).
+void preferHugePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    if (size < 4 * kHugePage) return;
+    auto start = reinterpret_cast<std::uintptr_t>(data);
+    std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
 
 // Reads the whole file into `out` (a std::string or a byte vector); answers a failure text or "".
 template <class Buffer> std::string readInto(const std::filesystem::path &path, Buffer &out) {
@@ -27,6 +42,8 @@ template <class Buffer> std::string readInto(const std::filesystem::path &path, 
     // Regular files are read straight into a buffer of their size; anything else grows as it comes.
     std::size_t filled = 0;
     std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
+    out.reserve(capacity);
+    preferHugePages(out.data(), capacity);
     out.resize(capacity);
     for (;;) {
         if (filled == out.size()) out.resize(out.size() * 2);

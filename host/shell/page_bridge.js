@@ -17,14 +17,20 @@
   const pending = new Map();
   const listeners = new Map();
 
+  // A raw-byte answer is fetched as a Blob and turned into one ArrayBuffer: for a large answer this
+  // is about twice as fast as responseType "arraybuffer", which gathers the body in pieces in the
+  // page and then copies it into a second buffer of the full size.
   function readBytes(path) {
     return new Promise((resolve, reject) => {
       const xhr = new XMLHttpRequest();
       xhr.open('GET', path);
-      xhr.responseType = 'arraybuffer';
-      xhr.onload = () => resolve(new Uint8Array(xhr.response));
-      xhr.onerror = () => reject('the host answer could not be read');
+      xhr.responseType = 'blob';
+      xhr.onload = () => xhr.response.arrayBuffer().then((buffer) => resolve(new Uint8Array(buffer)), fail);
+      xhr.onerror = fail;
       xhr.send();
+      function fail() {
+        reject('the host answer could not be read');
+      }
     });
   }
 
