@@ -60,14 +60,30 @@ Samples FrameSink::finish() {
     return std::move(samples_);
 }
 
+// The common channel counts get their own loops, so that the mix-down is unrolled and inlined
+// into the rate converter's inner loop.
 void FrameSink::mixInterleaved(const float *data, int channels, int frames) {
-    for (int i = 0; i < frames; ++i) resampler_.push(mixDown(data + std::size_t(i) * channels, channels), samples_);
+    const auto n = static_cast<std::size_t>(frames);
+    switch (channels) {
+    case 1: resampler_.pushFrames(n, [data](std::size_t i) { return mixDown(data + i, 1); }, samples_); break;
+    case 2: resampler_.pushFrames(n, [data](std::size_t i) { return mixDown(data + 2 * i, 2); }, samples_); break;
+    default:
+        resampler_.pushFrames(
+            n, [data, channels](std::size_t i) { return mixDown(data + i * std::size_t(channels), channels); }, samples_);
+    }
 }
 
 // Planar floats (most lossy decoders) are mixed where they lie: summing the same values in the
 // same order gives the same result as interleaving them first, without the copy.
 void FrameSink::mixPlanar(const float *const *planes, int channels, int frames) {
-    for (int i = 0; i < frames; ++i) resampler_.push(mixDownPlanar(planes, channels, std::size_t(i)), samples_);
+    const auto n = static_cast<std::size_t>(frames);
+    switch (channels) {
+    case 1: resampler_.pushFrames(n, [planes](std::size_t i) { return mixDownPlanar(planes, 1, i); }, samples_); break;
+    case 2: resampler_.pushFrames(n, [planes](std::size_t i) { return mixDownPlanar(planes, 2, i); }, samples_); break;
+    default:
+        resampler_.pushFrames(n, [planes, channels](std::size_t i) { return mixDownPlanar(planes, channels, i); },
+                              samples_);
+    }
 }
 
 const float *FrameSink::convert(const AVFrame &frame, int channels) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "host/media/decode_result.h"
@@ -26,9 +27,41 @@ public:
 
     // Feeds the next input frame's mono value; appends the output samples it completes.
     void push(float mono, Samples &out) {
-        if (decimating_) pushDecimating(mono, out);
-        else pushInterpolating(mono, out);
-        ++frameIndex_;
+        pushFrames(1, [mono](std::size_t) { return mono; }, out);
+    }
+
+    // Feeds `frames` consecutive input frames, `monoAt(i)` giving the i-th one's mono value:
+    // exactly what `push` does for each in turn, as one tight loop over a decoded block.
+    template <class MonoAt> void pushFrames(std::size_t frames, MonoAt monoAt, Samples &out) {
+        if (!decimating_) {
+            for (std::size_t i = 0; i < frames; ++i, ++frameIndex_) pushInterpolating(monoAt(i), out);
+            return;
+        }
+        // The frame index also runs as a double: it stays far below 2^53, so adding 1.0 keeps it
+        // exact, and the comparison with the threshold needs no conversion.
+        double index = static_cast<double>(frameIndex_);
+        double threshold = nextThreshold_;
+        double accumulator = accumulator_;
+        std::uint32_t count = count_;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float mono = monoAt(i);
+            if (index >= threshold) {
+                // The frame that reaches a threshold opens the next window rather than closing
+                // the current one.
+                out.push_back(windowMean(accumulator, count));
+                threshold += ratio_;
+                accumulator = 0.0;
+                count = 1;
+            } else {
+                ++count;
+            }
+            accumulator += static_cast<double>(mono);
+            index += 1.0;
+        }
+        frameIndex_ += frames;
+        nextThreshold_ = threshold;
+        accumulator_ = accumulator;
+        count_ = count;
     }
 
     // Ends the input: a decimating window that holds frames becomes one last sample. The
@@ -36,19 +69,6 @@ public:
     void finish(Samples &out);
 
 private:
-    // The frame that reaches a threshold opens the next window rather than closing the current one.
-    void pushDecimating(float mono, Samples &out) {
-        if (static_cast<double>(frameIndex_) >= nextThreshold_) {
-            out.push_back(windowMean());
-            nextThreshold_ += ratio_;
-            accumulator_ = 0.0;
-            count_ = 1;
-        } else {
-            ++count_;
-        }
-        accumulator_ += static_cast<double>(mono);
-    }
-
     void pushInterpolating(float mono, Samples &out) {
         const double index = static_cast<double>(frameIndex_);
         const float previous = frameIndex_ == 0 ? mono : previous_;
@@ -60,8 +80,8 @@ private:
         previous_ = mono;
     }
 
-    std::int16_t windowMean() const {
-        return quantise(static_cast<float>(accumulator_ / static_cast<double>(std::max<std::uint32_t>(count_, 1))));
+    static std::int16_t windowMean(double accumulator, std::uint32_t count) {
+        return quantise(static_cast<float>(accumulator / static_cast<double>(std::max<std::uint32_t>(count, 1))));
     }
 
     double ratio_;
