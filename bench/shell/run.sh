@@ -8,10 +8,13 @@ build="$root/build-bench"
 runs=9
 if [ "${1:-}" = "--runs" ]; then runs=$2; fi
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DQMR_BUILD_TESTS=OFF >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DQMR_BUILD_TESTS=OFF; } >"$log" 2>&1 ||
+   ! ninja -C "$build" -j2 quillmere bench_bare_webview >>"$log" 2>&1; then
+  cat "$log"
+  exit 1
 fi
-ninja -C "$build" -j2 quillmere bench_bare_webview >/dev/null
 
 cd "$root"
 node bench/shell/startup.mjs --app "$build/quillmere" --bare "$build/bench/shell/bench_bare_webview" --runs "$runs"
