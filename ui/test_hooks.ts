@@ -2,7 +2,7 @@
  * What end-to-end tests may reach in the running page. Exposed only when the desktop host was
  * started with test hooks on (QMR_TEST_HOOKS=1), or in a plain browser with "?test-hooks".
  */
-import { loadSamples } from './core/audio_loading';
+import { loadSamples, pcm16ToFloat } from './core/audio_loading';
 import { encodeWav, splitAtQuietPoints } from './core/audio_pieces';
 import { hostConfig, invokeCommand } from './core/host_bridge';
 import { settingsStore } from './core/settings';
@@ -10,7 +10,15 @@ import { jobStore } from './transcription/job_store';
 import { transcribeOpenAiCompatible } from './transcription/openai_compatible';
 
 /** The stores, and the audio path's stages so that benchmarks can time each one in the real app. */
-const hooks = { settingsStore, jobStore, loadSamples, splitAtQuietPoints, encodeWav, transcribeOpenAiCompatible };
+const hooks = {
+  settingsStore,
+  jobStore,
+  loadSamples,
+  pcm16ToFloat,
+  splitAtQuietPoints,
+  encodeWav,
+  transcribeOpenAiCompatible,
+};
 
 export type TestHooks = typeof hooks;
 

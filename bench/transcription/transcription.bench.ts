@@ -1,0 +1,243 @@
+/**
+ * One hour of audio through the real app (a 44.1 kHz stereo MP3 of speech-like sound).
+ *
+ * (a) An unattended run with the "server" engine against a local OpenAI-compatible server that
+ *     answers at once: time from the start of the process to the result file (the process ends
+ *     right after writing it), against the host's decode of the same file alone. Goal: under
+ *     1.5 × the decode. The run is split, in the same app and stage by stage, into the decode
+ *     through the bridge (loadSamples), the cuts at quiet points, the WAV encoding and the upload
+ *     of the pieces through the bridge (the engine's time minus cutting and encoding), and the
+ *     upload again into the page's own busy time and the time it waits for the host.
+ * (b) loadSamples, from the call to the float array, minus the host's decode alone. Goal: under
+ *     1.5 s of page-side overhead (the transfer through the bridge and the conversion to floats).
+ *
+ * The host's decode alone is decodeFile in a process of its own (bench_decode --once).
+ * Run: bench/transcription/run.sh [runs]
+ */
+import { spawnSync } from 'node:child_process';
+import { statSync } from 'node:fs';
+import type { CDPSession } from 'puppeteer-core';
+import { bench } from 'vitest';
+import { launchApp, type RunningApp } from '../../e2e/launch_app';
+import { runUnattended } from '../../e2e/unattended_run';
+import type { Job } from '../../ui/transcription/job';
+import { startOpenAiService } from '../../ui/transcription/testing/fake_services';
+
+const audio = process.env.QMR_BENCH_AUDIO ?? '';
+const decoder = process.env.QMR_BENCH_DECODER ?? '';
+const RUNS = Number(process.env.QMR_BENCH_RUNS ?? 3);
+const GOAL_RATIO = 1.5;
+const GOAL_OVERHEAD_SECONDS = 1.5;
+const options = { iterations: RUNS, warmupIterations: 0, time: 0, warmupTime: 0 };
+/** The page's name for the function that reads its busy time right before and after the engine. */
+const MARK = '__qmrBenchMark';
+
+if (!audio || !decoder) throw new Error('run through bench/transcription/run.sh (QMR_BENCH_AUDIO, QMR_BENCH_DECODER)');
+
+/** Seconds of each measurement, one entry per run. */
+const seconds = new Map<string, number[]>();
+
+function record(name: string, value: number): void {
+  seconds.set(name, [...(seconds.get(name) ?? []), value]);
+}
+
+function median(name: string): number {
+  const sorted = [...(seconds.get(name) ?? [])].sort((a, b) => a - b);
+  if (sorted.length === 0) return Number.NaN;
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+interface PageStages {
+  /** Milliseconds of each stage. */
+  decodeCommand: number;
+  conversion: number;
+  freshMemory: number;
+  loadSamples: number;
+  cut: number;
+  encode: number;
+  engine: number;
+  pieces: number;
+}
+
+/** Every stage once in the running app. The samples never leave the page. */
+function timePageStages(app: RunningApp, job: Job): Promise<PageStages> {
+  return app.page.evaluate(
+    async (job, markName) => {
+      const hooks = window.__qmrTest!;
+      const mark = (window as unknown as Record<string, () => Promise<void>>)[markName];
+      let started = performance.now();
+      const raw = (await window.__qmrHost!.invoke('decode_audio', { path: job.path })) as Uint8Array;
+      const decodeCommand = performance.now() - started;
+      started = performance.now();
+      const converted = hooks.pcm16ToFloat(raw);
+      const conversion = performance.now() - started;
+      // Yardstick: the same amount of fresh memory, only filled.
+      started = performance.now();
+      new Float32Array(converted.length).fill(0.5);
+      const freshMemory = performance.now() - started;
+
+      started = performance.now();
+      const samples = await hooks.loadSamples(job, () => undefined);
+      const loadSamples = performance.now() - started;
+      if (!samples || samples.length !== converted.length) throw new Error('loadSamples did not give the decoded samples');
+
+      started = performance.now();
+      const pieces = hooks.splitAtQuietPoints(samples, 600);
+      const cut = performance.now() - started;
+      started = performance.now();
+      for (const piece of pieces) hooks.encodeWav(piece.data);
+      const encode = performance.now() - started;
+
+      await mark();
+      started = performance.now();
+      await hooks.transcribeOpenAiCompatible(job, samples, () => undefined, { cancelled: false });
+      const engine = performance.now() - started;
+      await mark();
+      return { decodeCommand, conversion, freshMemory, loadSamples, cut, encode, engine, pieces: pieces.length };
+    },
+    job,
+    MARK,
+  );
+}
+
+/** The page's main-thread busy time (DevTools' TaskDuration), in seconds. */
+async function pageBusySeconds(cdp: CDPSession): Promise<number> {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return metrics.find((metric) => metric.name === 'TaskDuration')?.value ?? Number.NaN;
+}
+
+function report(pieces: number): void {
+  const m = median;
+  const decode = m('host decode alone');
+  const run = m('unattended run');
+  const upload = m('engine') - m('cut') - m('encode');
+  const overhead = m('loadSamples') - decode;
+  const line = (name: string, value: number) => `  ${name.padEnd(58)} ${value.toFixed(3)} s`;
+  console.log(
+    [
+      `One hour of audio (${(statSync(audio).size / 1e6).toFixed(1)} MB MP3), medians of ${RUNS} runs:`,
+      line('host decode alone (decodeFile)', decode),
+      '(a) unattended run, process start to result file',
+      line('total', run),
+      line('  start-up and exit of the app', m('start-up and exit')),
+      line('  the page\'s run as its result file reports it', m('report: total')),
+      line('    reported as decoding (loadSamples and cutting)', m('report: decoding')),
+      line('    reported as uploading and transcribing', m('report: uploading + transcribing')),
+      '  the same stages timed one by one in the app',
+      line('    decode through the bridge (loadSamples)', m('loadSamples')),
+      line('    cut at quiet points', m('cut')),
+      line('    WAV encoding', m('encode')),
+      line(`    upload of the ${pieces} pieces through the bridge`, upload),
+      line('      of which the page was busy (multipart, base64, sending)', m('engine: page busy') - m('encode')),
+      line('      of which the page waited for the host', m('engine') - m('engine: page busy')),
+      `  ratio to the decode alone: ${(run / decode).toFixed(3)} (goal under ${GOAL_RATIO})`,
+      '(b) loadSamples, call to float array',
+      line('total', m('loadSamples')),
+      line('  decode_audio through the bridge (the bytes only)', m('decode_audio command')),
+      line('  page-side overhead (total minus decode alone)', overhead),
+      line('    transfer through the bridge (command minus decode alone)', m('decode_audio command') - decode),
+      line('    conversion to floats (pcm16ToFloat)', m('conversion')),
+      line('    yardstick: filling as much fresh memory', m('fresh memory')),
+      `  overhead ${overhead.toFixed(3)} s (goal under ${GOAL_OVERHEAD_SECONDS} s)`,
+    ].join('\n'),
+  );
+}
+
+// Benchmark mode has no hooks: the server and the app start as the file loads, and everything
+// closes after the last run of the last benchmark.
+const service = await startOpenAiService({ path: '/v1/audio/transcriptions', models: ['whisper-1'] });
+const app: RunningApp = await launchApp({ env: { QMR_TEST_HOOKS: '1' } });
+process.once('exit', () => app.process.kill('SIGKILL'));
+const cdp = await app.page.createCDPSession();
+await cdp.send('Performance.enable');
+let busyAtMark = 0;
+const busy: number[] = [];
+await app.page.exposeFunction(MARK, async () => {
+  const now = await pageBusySeconds(cdp);
+  busy.push(now - busyAtMark);
+  busyAtMark = now;
+});
+await app.page.evaluate((url) => window.__qmrTest!.settingsStore.getState().set({ serverUrl: url }), `${service.url}/v1`);
+const job: Job = {
+  id: 'bench',
+  name: 'hour.mp3',
+  path: audio,
+  size: statSync(audio).size,
+  mime: 'audio/mpeg',
+  status: 'queued',
+  progress: 0,
+  engine: 'server',
+  language: 'auto',
+};
+let pageRuns = 0;
+let pieceCount = 0;
+
+async function finish(): Promise<void> {
+  await app.close();
+  await service.close();
+  report(pieceCount);
+}
+
+/** The service keeps what it received; an hour of WAV per run is too much to hold on to. */
+function forgetUploads(): void {
+  service.calls.length = 0;
+  service.requests.length = 0;
+}
+
+bench(
+  'host decode alone',
+  () => {
+    const started = performance.now();
+    const run = spawnSync(decoder, ['--once', audio], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`bench_decode failed: ${run.stderr}`);
+    record('host decode alone', (performance.now() - started) / 1000);
+  },
+  options,
+);
+
+bench(
+  'unattended run',
+  async () => {
+    const run = await runUnattended({
+      input: audio,
+      engine: 'server',
+      settings: { serverUrl: `${service.url}/v1` },
+      timeoutMs: 600_000,
+    });
+    forgetUploads();
+    if (run.code !== 0 || run.report?.outcome !== 'done') throw new Error(`the run failed: ${run.report?.error ?? run.stderr}`);
+    const { totalSeconds, statusSeconds } = run.report.timings;
+    record('unattended run', run.elapsedMs / 1000);
+    record('start-up and exit', run.elapsedMs / 1000 - totalSeconds);
+    record('report: total', totalSeconds);
+    record('report: decoding', statusSeconds.decoding ?? 0);
+    record('report: uploading + transcribing', (statusSeconds.uploading ?? 0) + (statusSeconds.transcribing ?? 0));
+  },
+  options,
+);
+
+bench(
+  'page stages',
+  async () => {
+    try {
+      busy.length = 0;
+      const stages = await timePageStages(app, job);
+      forgetUploads();
+      pieceCount = stages.pieces;
+      record('decode_audio command', stages.decodeCommand / 1000);
+      record('conversion', stages.conversion / 1000);
+      record('fresh memory', stages.freshMemory / 1000);
+      record('loadSamples', stages.loadSamples / 1000);
+      record('cut', stages.cut / 1000);
+      record('encode', stages.encode / 1000);
+      record('engine', stages.engine / 1000);
+      record('engine: page busy', busy[1]);
+    } catch (error) {
+      await finish();
+      throw error;
+    }
+    if (++pageRuns === RUNS) await finish();
+  },
+  options,
+);
