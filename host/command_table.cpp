@@ -108,9 +108,4 @@ void CommandTable::dispatch(std::string_view name, Json args, HostServices &serv
     });
 }
 
-Command notAvailableYet(std::string name, RunMode mode) {
-    std::string message = fmt::format("{} is not available yet in this build", name);
-    return {std::move(name), mode, [message](const CommandArgs &, HostServices &) { return Reply::error(message); }};
-}
-
 } // namespace qmr

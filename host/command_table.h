@@ -118,7 +118,4 @@ private:
 // Runs a command body, turning argument errors and stray exceptions into CommandErrors.
 Reply runCommand(const Command &command, const Json &args, HostServices &services);
 
-// A command whose body has not been built yet: it answers a clear error and nothing else.
-Command notAvailableYet(std::string name, RunMode mode);
-
 } // namespace qmr

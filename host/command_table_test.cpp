@@ -23,8 +23,9 @@ TEST(CommandTable, HoldsExactlyTheTwentyFiveCommands) {
 
 TEST(CommandTable, RefusesADuplicateName) {
     CommandTable table;
-    table.add(notAvailableYet("x", RunMode::Inline));
-    EXPECT_THROW(table.add(notAvailableYet("x", RunMode::Task)), std::logic_error);
+    auto body = [](const CommandArgs &, HostServices &) { return Reply::null(); };
+    table.add({"x", RunMode::Inline, body});
+    EXPECT_THROW(table.add({"x", RunMode::Task, body}), std::logic_error);
 }
 
 TEST(CommandTable, NamesAreCaseSensitive) {
