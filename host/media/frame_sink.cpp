@@ -9,6 +9,11 @@ namespace qmr {
 namespace {
 
 constexpr std::size_t kDefaultReservation = 1'048'576;
+// Decoders give up to a few thousand frames more than the declared length (codec padding that the
+// container does not mark). Without room for them the buffer would be copied into twice the space
+// for the last few hundred samples, doubling the decode's peak memory; one second of output is
+// ample room.
+constexpr double kPaddingRoom = 16000.0;
 // Far above any real codec's output per input byte (very low bit-rate speech codecs stay below 32).
 constexpr double kSamplesPerInputByte = 64.0;
 // About 4.7 hours at 16 kHz (512 MiB); longer recordings grow past it.
@@ -18,7 +23,7 @@ constexpr double kMaxReservation = double(1u << 28);
 
 std::size_t outputReservation(std::optional<std::uint64_t> declaredFrames, double ratio, std::int64_t inputBytes) {
     if (!declaredFrames || *declaredFrames == 0) return kDefaultReservation;
-    double wanted = std::floor(static_cast<double>(*declaredFrames) / ratio) + 16.0;
+    double wanted = std::floor(static_cast<double>(*declaredFrames) / ratio) + kPaddingRoom;
     double plausible = std::max(double(kDefaultReservation), static_cast<double>(std::max<std::int64_t>(inputBytes, 0)) *
                                                                  kSamplesPerInputByte);
     return static_cast<std::size_t>(std::min({wanted, plausible, kMaxReservation}));

@@ -16,9 +16,9 @@
 namespace qmr {
 
 // How many output samples to reserve before decoding: the declared frame count converted to the
-// output rate, plus 16, or 1,048,576 when nothing is declared. A header can claim any length, so
-// the hint is capped by what the file's size could plausibly hold and by an absolute bound; past
-// the reservation the buffer simply grows.
+// output rate plus room for codec padding, or 1,048,576 when nothing is declared. A header can
+// claim any length, so the hint is capped by what the file's size could plausibly hold and by an
+// absolute bound; past the reservation the buffer simply grows.
 std::size_t outputReservation(std::optional<std::uint64_t> declaredFrames, double ratio, std::int64_t inputBytes);
 
 class FrameSink {

@@ -116,8 +116,8 @@ TEST(DecodeProgress, SendsRisingWholePercentsNeverAbove100) {
 }
 
 TEST(OutputReservation, FollowsTheDeclaredLengthWithinPlausibleBounds) {
-    // Declared 48000 frames at 48 kHz: 16000 + 16.
-    EXPECT_EQ(outputReservation(48000, 3.0, 1'000'000), 16016u);
+    // Declared 48000 frames at 48 kHz: 16000, and a second's room for codec padding.
+    EXPECT_EQ(outputReservation(48000, 3.0, 1'000'000), 32000u);
     EXPECT_EQ(outputReservation(std::nullopt, 1.0, 1'000'000), 1'048'576u);
     EXPECT_EQ(outputReservation(0, 1.0, 1'000'000), 1'048'576u);
     // A tiny file claiming days of audio gets the default hint, a large one at most 2^28.
