@@ -123,7 +123,7 @@ TEST_F(BuiltInDecoder, ReadsEveryPromisedContainerAndCodec) {
     }
 }
 
-TEST_F(BuiltInDecoder, DecodesTheAudioTrackBehindAVideoTrack) {
+TEST_F(BuiltInDecoder, ChoosesTheFirstTrackWithACodecAndAKnownRate) {
     const fs::path path = file("video_first.mkv");
     runFfmpeg({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10", "-f", "lavfi", "-i",
                "sine=frequency=440:duration=1:sample_rate=44100", "-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a",
@@ -137,6 +137,16 @@ TEST_F(BuiltInDecoder, DecodesTheAudioTrackBehindAVideoTrack) {
     const fs::path videoOnly = file("video_only.mp4");
     runFfmpeg({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=10", "-c:v", "mpeg4", videoOnly.string()});
     EXPECT_EQ(decode(videoOnly).error(), "no audio track");
+
+    // An audio track whose declared sample rate is 0 has no known rate.
+    const fs::path rateless = file("rate0.mkv");
+    makeTone(rateless, 16000, 1, {"-c:a", "pcm_s16le"});
+    std::string bytes = readFile(rateless);
+    const std::size_t rate = bytes.find("\xB5\x88"); // SamplingFrequency, an 8-byte float
+    ASSERT_NE(rate, std::string::npos);
+    bytes.replace(rate + 2, 8, 8, '\0');
+    writeFile(rateless, bytes);
+    EXPECT_EQ(decode(rateless).error(), "no audio track");
 }
 
 TEST_F(BuiltInDecoder, ReportsRisingProgressUpTo100) {
