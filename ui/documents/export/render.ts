@@ -1,5 +1,6 @@
 import type { Transcript } from '../transcript';
 import { writeCsv } from './csv';
+import { writeDocx } from './docx';
 import type { ExportFormatId, ExportOptions } from './formats';
 import { writeHtml } from './html';
 import { writeJson } from './json';
@@ -40,8 +41,7 @@ export async function renderExport(
     case 'pdf':
       return writePdfHtml(transcript, options);
     case 'docx':
-      // The DOCX library is half the size of the whole page: load it on the first DOCX export only.
-      return (await import('./docx')).writeDocx(transcript, options);
+      return writeDocx(transcript, options);
     case 'odt':
       return writeOdt(transcript, options);
     case 'qmr':
