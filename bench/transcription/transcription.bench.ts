@@ -8,10 +8,12 @@
  *     through the bridge (loadSamples), the cuts at quiet points, the WAV encoding and the upload
  *     of the pieces through the bridge (the engine's time minus cutting and encoding), and the
  *     upload again into the page's own busy time and the time it waits for the host.
- * (b) loadSamples, from the call to the float array, minus the host's decode alone. Goal: under
- *     1.5 s of page-side overhead (the transfer through the bridge and the conversion to floats).
+ * (b) loadSamples, from the call to the float array, minus the host's decode. Goal: under 1.5 s
+ *     of page-side overhead (the transfer through the bridge and the conversion to floats).
  *
- * The host's decode alone is decodeFile in a process of its own (bench_decode --once).
+ * The host's decode alone is timed twice: decodeFile in a process of its own (bench_decode
+ * --once), and decode_audio in the app up to the decoder's closing progress report, which comes
+ * before the bytes are handed over and reaches the page on the same clock as its own steps.
  * Run: bench/transcription/run.sh [runs]
  */
 import { spawnSync } from 'node:child_process';
@@ -50,25 +52,38 @@ function median(name: string): number {
 
 interface PageStages {
   /** Milliseconds of each stage. */
-  decodeCommand: number;
+  hostDecode: number;
+  transfer: number;
   conversion: number;
   freshMemory: number;
   loadSamples: number;
+  loadSamplesAfterDecode: number;
   cut: number;
   encode: number;
   engine: number;
   pieces: number;
 }
 
-/** Every stage once in the running app. The samples never leave the page. */
+/**
+ * Every stage once in the running app. The host's decode ends where it reports its closing 100 %
+ * (before it hands the bytes over), which the page sees on the same clock. The samples never
+ * leave the page.
+ */
 function timePageStages(app: RunningApp, job: Job): Promise<PageStages> {
   return app.page.evaluate(
     async (job, markName) => {
       const hooks = window.__qmrTest!;
       const mark = (window as unknown as Record<string, () => Promise<void>>)[markName];
+      let decodedAt = 0;
+      const unlisten = await window.__qmrHost!.listen('qmr://decode-progress', (event) => {
+        if ((event.payload as { pct: number }).pct === 100) decodedAt = performance.now();
+      });
       let started = performance.now();
       const raw = (await window.__qmrHost!.invoke('decode_audio', { path: job.path })) as Uint8Array;
-      const decodeCommand = performance.now() - started;
+      const bytesAt = performance.now();
+      unlisten();
+      const hostDecode = decodedAt - started;
+      const transfer = bytesAt - decodedAt;
       started = performance.now();
       const converted = hooks.pcm16ToFloat(raw);
       const conversion = performance.now() - started;
@@ -77,9 +92,13 @@ function timePageStages(app: RunningApp, job: Job): Promise<PageStages> {
       new Float32Array(converted.length).fill(0.5);
       const freshMemory = performance.now() - started;
 
+      decodedAt = 0;
       started = performance.now();
-      const samples = await hooks.loadSamples(job, () => undefined);
+      const samples = await hooks.loadSamples(job, (pct) => {
+        if (pct === 100) decodedAt = performance.now();
+      });
       const loadSamples = performance.now() - started;
+      const loadSamplesAfterDecode = started + loadSamples - decodedAt;
       if (!samples || samples.length !== converted.length) throw new Error('loadSamples did not give the decoded samples');
 
       started = performance.now();
@@ -94,7 +113,18 @@ function timePageStages(app: RunningApp, job: Job): Promise<PageStages> {
       await hooks.transcribeOpenAiCompatible(job, samples, () => undefined, { cancelled: false });
       const engine = performance.now() - started;
       await mark();
-      return { decodeCommand, conversion, freshMemory, loadSamples, cut, encode, engine, pieces: pieces.length };
+      return {
+        hostDecode,
+        transfer,
+        conversion,
+        freshMemory,
+        loadSamples,
+        loadSamplesAfterDecode,
+        cut,
+        encode,
+        engine,
+        pieces: pieces.length,
+      };
     },
     job,
     MARK,
@@ -109,15 +139,16 @@ async function pageBusySeconds(cdp: CDPSession): Promise<number> {
 
 function report(pieces: number): void {
   const m = median;
-  const decode = m('host decode alone');
   const run = m('unattended run');
   const upload = m('engine') - m('cut') - m('encode');
-  const overhead = m('loadSamples') - decode;
-  const line = (name: string, value: number) => `  ${name.padEnd(58)} ${value.toFixed(3)} s`;
+  const line = (name: string, value: number) => `  ${name.padEnd(60)} ${value.toFixed(3)} s`;
+  const ratio = (decode: number) => (run / decode).toFixed(3);
   console.log(
     [
       `One hour of audio (${(statSync(audio).size / 1e6).toFixed(1)} MB MP3), medians of ${RUNS} runs:`,
-      line('host decode alone (decodeFile)', decode),
+      'host decode alone',
+      line('decodeFile in a process of its own', m('decodeFile')),
+      line('decode_audio in the app, call to the decoder\'s closing 100 %', m('host decode')),
       '(a) unattended run, process start to result file',
       line('total', run),
       line('  start-up and exit of the app', m('start-up and exit')),
@@ -131,15 +162,15 @@ function report(pieces: number): void {
       line(`    upload of the ${pieces} pieces through the bridge`, upload),
       line('      of which the page was busy (multipart, base64, sending)', m('engine: page busy') - m('encode')),
       line('      of which the page waited for the host', m('engine') - m('engine: page busy')),
-      `  ratio to the decode alone: ${(run / decode).toFixed(3)} (goal under ${GOAL_RATIO})`,
+      `  ratio to the decode alone: ${ratio(m('decodeFile'))} against decodeFile, ${ratio(m('host decode'))} against ` +
+        `the decode in the app (goal under ${GOAL_RATIO})`,
       '(b) loadSamples, call to float array',
       line('total', m('loadSamples')),
-      line('  decode_audio through the bridge (the bytes only)', m('decode_audio command')),
-      line('  page-side overhead (total minus decode alone)', overhead),
-      line('    transfer through the bridge (command minus decode alone)', m('decode_audio command') - decode),
+      line('  page-side overhead: after the decoder\'s closing 100 %', m('loadSamples after decode')),
+      line('    transfer of the bytes through the bridge', m('transfer')),
       line('    conversion to floats (pcm16ToFloat)', m('conversion')),
       line('    yardstick: filling as much fresh memory', m('fresh memory')),
-      `  overhead ${overhead.toFixed(3)} s (goal under ${GOAL_OVERHEAD_SECONDS} s)`,
+      `  overhead ${m('loadSamples after decode').toFixed(3)} s (goal under ${GOAL_OVERHEAD_SECONDS} s)`,
     ].join('\n'),
   );
 }
@@ -186,12 +217,12 @@ function forgetUploads(): void {
 }
 
 bench(
-  'host decode alone',
+  'decodeFile alone',
   () => {
     const started = performance.now();
     const run = spawnSync(decoder, ['--once', audio], { encoding: 'utf8' });
     if (run.status !== 0) throw new Error(`bench_decode failed: ${run.stderr}`);
-    record('host decode alone', (performance.now() - started) / 1000);
+    record('decodeFile', (performance.now() - started) / 1000);
   },
   options,
 );
@@ -225,10 +256,12 @@ bench(
       const stages = await timePageStages(app, job);
       forgetUploads();
       pieceCount = stages.pieces;
-      record('decode_audio command', stages.decodeCommand / 1000);
+      record('host decode', stages.hostDecode / 1000);
+      record('transfer', stages.transfer / 1000);
       record('conversion', stages.conversion / 1000);
       record('fresh memory', stages.freshMemory / 1000);
       record('loadSamples', stages.loadSamples / 1000);
+      record('loadSamples after decode', stages.loadSamplesAfterDecode / 1000);
       record('cut', stages.cut / 1000);
       record('encode', stages.encode / 1000);
       record('engine', stages.engine / 1000);
