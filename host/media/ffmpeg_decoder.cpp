@@ -139,9 +139,6 @@ std::string BuiltInDecode::openDecoder(const AVStream &track) {
     int rc = avcodec_parameters_to_context(decoder_.get(), track.codecpar);
     if (rc >= 0) {
         decoder_->pkt_timebase = track.time_base;
-        // Decoders that can work on several packets at once (FLAC among the common ones) may use
-        // the machine's cores; their output is the same as with one thread.
-        decoder_->thread_count = 0;
         rc = avcodec_open2(decoder_.get(), codec, nullptr);
     }
     return rc < 0 ? describe(rc) : std::string();

@@ -26,6 +26,9 @@ class BuiltInDecoder : public ::testing::Test {
 protected:
     fs::path file(const std::string &name) const { return scratch_.path() / name; }
 
+    // Decodes `path` from the file and from memory; both must give `expected`.
+    static void expectSamples(const fs::path &path, const Samples &expected, const std::string &name);
+
     static DecodeResult decode(const fs::path &path, ProgressLog *log = nullptr) {
         return decodeFileBuiltIn(path.string(), log ? log->callback() : ProgressCallback());
     }
@@ -64,15 +67,28 @@ TEST_F(BuiltInDecoder, GivesExactSamplesForKnownInput) {
     for (const auto &c : cases) {
         const fs::path path = file("exact.wav");
         writeFloatWav(path, c.rate, c.channels, c.interleaved);
-        DecodeResult result = decode(path);
-        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error();
-        EXPECT_EQ(result.samples(), c.expected) << c.name;
-
-        // The same bytes from memory, as the fuzz target reads them.
-        const std::string bytes = readFile(path);
-        MemoryInput memory(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
-        EXPECT_EQ(decodeBuiltIn(memory, "wav", {}).samples(), c.expected) << c.name;
+        expectSamples(path, c.expected, c.name);
     }
+
+    // 16-bit samples reach the same values as the library's conversion, x / 32768, then x 32767.
+    const fs::path path = file("pcm16.wav");
+    writePcm16Wav(path, 16000, 1, {-32768, -16384, 0, 16384, 32767, 1, -1});
+    expectSamples(path, {-32767, -16383, 0, 16383, 32766, 0, 0}, "16-bit mono");
+    // Frames mix to -0.5, 0.5 and -0.25; one window of three at 48 kHz.
+    writePcm16Wav(path, 48000, 2, {-32768, 0, 16384, 16384, -16384, 0});
+    expectSamples(path, {quantise(static_cast<float>(-0.25 / 3))},
+                  "16-bit stereo");
+}
+
+void BuiltInDecoder::expectSamples(const fs::path &path, const Samples &expected, const std::string &name) {
+    DecodeResult result = decode(path);
+    ASSERT_TRUE(result.ok()) << name << ": " << result.error();
+    EXPECT_EQ(result.samples(), expected) << name;
+
+    // The same bytes from memory, as the fuzz target reads them.
+    const std::string bytes = readFile(path);
+    MemoryInput memory(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+    EXPECT_EQ(decodeBuiltIn(memory, "wav", {}).samples(), expected) << name;
 }
 
 struct FormatCase {

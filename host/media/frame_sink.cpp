@@ -4,6 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace qmr {
 
 namespace {
@@ -19,6 +23,20 @@ constexpr double kSamplesPerInputByte = 64.0;
 // About 4.7 hours at 16 kHz (512 MiB); longer recordings grow past it.
 constexpr double kMaxReservation = double(1u << 28);
 
+// The output of a long file is written once, front to back: in 2 MiB pages it takes a few
+// hundred page faults instead of tens of thousands. Only a hint; elsewhere it does nothing.
+void adviseLargePages(void *data, std::size_t bytes) {
+#ifdef __linux__
+    constexpr std::uintptr_t page = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 } // namespace
 
 std::size_t outputReservation(std::optional<std::uint64_t> declaredFrames, double ratio, std::int64_t inputBytes) {
@@ -33,6 +51,7 @@ FrameSink::FrameSink(int sampleRate, std::optional<std::uint64_t> declaredFrames
                      ProgressCallback onProgress)
     : sampleRate_(sampleRate), resampler_(sampleRate), progress_(declaredFrames, std::move(onProgress)) {
     samples_.reserve(outputReservation(declaredFrames, resampler_.ratio(), inputBytes));
+    adviseLargePages(samples_.data(), samples_.capacity() * sizeof(std::int16_t));
 }
 
 FrameSink::~FrameSink() { av_channel_layout_uninit(&converterLayout_); }
@@ -44,10 +63,18 @@ FrameSink::Outcome FrameSink::consume(const AVFrame &frame) {
     // A frame without channels or samples holds nothing to mix (and no planes to read).
     if (channels <= 0 || frames <= 0) return Outcome::Accepted;
 
+    // Floats are mixed where they lie, and 16-bit samples are scaled on the way: the same values
+    // in the same order as after the library's conversion, without the copy.
     switch (frame.format) {
     case AV_SAMPLE_FMT_FLT: mixInterleaved(reinterpret_cast<const float *>(frame.extended_data[0]), channels, frames); break;
     case AV_SAMPLE_FMT_FLTP:
         mixPlanar(reinterpret_cast<const float *const *>(frame.extended_data), channels, frames);
+        break;
+    case AV_SAMPLE_FMT_S16:
+        mixInterleaved(reinterpret_cast<const std::int16_t *>(frame.extended_data[0]), channels, frames);
+        break;
+    case AV_SAMPLE_FMT_S16P:
+        mixPlanar(reinterpret_cast<const std::int16_t *const *>(frame.extended_data), channels, frames);
         break;
     default: {
         const float *converted = convert(frame, channels);
@@ -67,7 +94,7 @@ Samples FrameSink::finish() {
 
 // The common channel counts get their own loops, so that the mix-down is unrolled and inlined
 // into the rate converter's inner loop.
-void FrameSink::mixInterleaved(const float *data, int channels, int frames) {
+template <class Sample> void FrameSink::mixInterleaved(const Sample *data, int channels, int frames) {
     const auto n = static_cast<std::size_t>(frames);
     switch (channels) {
     case 1: resampler_.pushFrames(n, [data](std::size_t i) { return mixDown(data + i, 1); }, samples_); break;
@@ -78,9 +105,7 @@ void FrameSink::mixInterleaved(const float *data, int channels, int frames) {
     }
 }
 
-// Planar floats (most lossy decoders) are mixed where they lie: summing the same values in the
-// same order gives the same result as interleaving them first, without the copy.
-void FrameSink::mixPlanar(const float *const *planes, int channels, int frames) {
+template <class Sample> void FrameSink::mixPlanar(const Sample *const *planes, int channels, int frames) {
     const auto n = static_cast<std::size_t>(frames);
     switch (channels) {
     case 1: resampler_.pushFrames(n, [planes](std::size_t i) { return mixDownPlanar(planes, 1, i); }, samples_); break;

@@ -46,8 +46,8 @@ public:
     Samples finish();
 
 private:
-    void mixInterleaved(const float *data, int channels, int frames);
-    void mixPlanar(const float *const *planes, int channels, int frames);
+    template <class Sample> void mixInterleaved(const Sample *data, int channels, int frames);
+    template <class Sample> void mixPlanar(const Sample *const *planes, int channels, int frames);
     // The frame as interleaved floats in `converted_`, or nullptr on failure.
     const float *convert(const AVFrame &frame, int channels);
 

@@ -29,22 +29,36 @@ const fs::path &realFfmpeg() {
 
 } // namespace
 
-void writeFloatWav(const fs::path &path, int sampleRate, int channels, const std::vector<float> &interleaved) {
-    const auto dataBytes = static_cast<std::uint32_t>(interleaved.size() * 4);
+namespace {
+
+// A canonical WAV file: the 16-byte format chunk, then the data.
+void writeWav(const fs::path &path, std::uint32_t format, std::uint32_t bits, int sampleRate, int channels,
+              const void *data, std::uint32_t dataBytes) {
+    const std::uint32_t blockAlign = static_cast<std::uint32_t>(channels) * bits / 8;
     std::ofstream out(path, std::ios::binary);
     out.write("RIFF", 4);
     put(out, 36 + dataBytes, 4);
     out.write("WAVEfmt ", 8);
     put(out, 16, 4);
-    put(out, 3, 2); // IEEE float
+    put(out, format, 2);
     put(out, static_cast<std::uint32_t>(channels), 2);
     put(out, static_cast<std::uint32_t>(sampleRate), 4);
-    put(out, static_cast<std::uint32_t>(sampleRate * channels * 4), 4);
-    put(out, static_cast<std::uint32_t>(channels * 4), 2);
-    put(out, 32, 2);
+    put(out, static_cast<std::uint32_t>(sampleRate) * blockAlign, 4);
+    put(out, blockAlign, 2);
+    put(out, bits, 2);
     out.write("data", 4);
     put(out, dataBytes, 4);
-    out.write(reinterpret_cast<const char *>(interleaved.data()), dataBytes);
+    out.write(static_cast<const char *>(data), dataBytes);
+}
+
+} // namespace
+
+void writeFloatWav(const fs::path &path, int sampleRate, int channels, const std::vector<float> &interleaved) {
+    writeWav(path, 3, 32, sampleRate, channels, interleaved.data(), static_cast<std::uint32_t>(interleaved.size() * 4));
+}
+
+void writePcm16Wav(const fs::path &path, int sampleRate, int channels, const std::vector<std::int16_t> &interleaved) {
+    writeWav(path, 1, 16, sampleRate, channels, interleaved.data(), static_cast<std::uint32_t>(interleaved.size() * 2));
 }
 
 void runFfmpeg(const std::vector<std::string> &arguments) {

@@ -2,6 +2,7 @@
 // the ffmpeg program, stand-in ffmpeg scripts and a scoped PATH.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,10 @@ namespace qmr::testing {
 // A 32-bit float WAV file holding exactly `interleaved` (frames of `channels` values).
 void writeFloatWav(const std::filesystem::path &path, int sampleRate, int channels,
                    const std::vector<float> &interleaved);
+
+// The same with signed 16-bit samples.
+void writePcm16Wav(const std::filesystem::path &path, int sampleRate, int channels,
+                   const std::vector<std::int16_t> &interleaved);
 
 // Runs the real ffmpeg program with `arguments` (after "-v error -y"); fails the test when it fails.
 void runFfmpeg(const std::vector<std::string> &arguments);

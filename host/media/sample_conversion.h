@@ -22,19 +22,24 @@ inline std::int16_t quantise(float value) {
     return static_cast<std::int16_t>(scaled);
 }
 
+// A decoded sample at full scale ±1, as the decoding library's standard conversion gives it.
+// 16-bit samples are scaled by 2^-15, a power of two, so the result is exact.
+inline float fullScale(float sample) { return sample; }
+inline float fullScale(std::int16_t sample) { return static_cast<float>(sample) * (1.0f / 32768.0f); }
+
 // The mean of one interleaved frame: the channels summed in order, starting from -0.0 so that a
 // frame of negative zeros stays negative zero, then divided by the channel count. All channels
 // weigh the same.
-inline float mixDown(const float *frame, int channels) {
+template <class Sample> float mixDown(const Sample *frame, int channels) {
     float sum = -0.0f;
-    for (int c = 0; c < channels; ++c) sum += frame[c];
+    for (int c = 0; c < channels; ++c) sum += fullScale(frame[c]);
     return sum / static_cast<float>(channels);
 }
 
 // The same for frame `index` of planar audio (one array per channel).
-inline float mixDownPlanar(const float *const *planes, int channels, std::size_t index) {
+template <class Sample> float mixDownPlanar(const Sample *const *planes, int channels, std::size_t index) {
     float sum = -0.0f;
-    for (int c = 0; c < channels; ++c) sum += planes[c][index];
+    for (int c = 0; c < channels; ++c) sum += fullScale(planes[c][index]);
     return sum / static_cast<float>(channels);
 }
 
