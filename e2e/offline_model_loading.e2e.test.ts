@@ -189,8 +189,10 @@ describe('loading the offline model through a local hub', () => {
     expect(hub.requests.every((request) => request.userAgent === 'Quillmere (desktop transcription app)')).toBe(true);
     expect(run.fetched.filter((url) => url.startsWith(hub.prefix))).toEqual([]);
 
+    // The runtime gives up at the first missing weight file while the other one may still be on its
+    // way (its download claim exists until the hub's 404 arrives): wait for every download to end.
     const models = join(app.dataDir, 'models');
-    expect(readdirSync(models).sort()).toEqual(SERVED.map(cacheName).sort());
+    await expect.poll(() => readdirSync(models).sort(), { timeout: 10_000 }).toEqual(SERVED.map(cacheName).sort());
     // The runtime reads these before it asks for any weights.
     for (const file of ['config.json', 'preprocessor_config.json', 'tokenizer_config.json']) {
       expect(run.fetched).toContain(await assetUrlOf(join(models, cacheName(file))));
