@@ -92,20 +92,26 @@ Reply runCommand(const Command &command, const Json &args, HostServices &service
     }
 }
 
-void CommandTable::dispatch(std::string_view name, Json args, HostServices &services, const TaskSpawner &spawn,
-                            ReplyHandler answer) const {
+void CommandTable::dispatch(std::string_view name, ArgumentSource args, HostServices &services,
+                            const TaskSpawner &spawn, ReplyHandler answer) const {
     const Command *command = find(name);
     if (!command) {
         answer(Reply::error(fmt::format("command {} not found", name)));
         return;
     }
     if (command->mode == RunMode::Inline) {
-        answer(runCommand(*command, args, services));
+        answer(runCommand(*command, args(), services));
         return;
     }
     spawn([command, args = std::move(args), &services, answer = std::move(answer)] {
-        answer(runCommand(*command, args, services));
+        answer(runCommand(*command, args(), services));
     });
+}
+
+void CommandTable::dispatch(std::string_view name, Json args, HostServices &services, const TaskSpawner &spawn,
+                            ReplyHandler answer) const {
+    auto shared = std::make_shared<const Json>(std::move(args));
+    dispatch(name, ArgumentSource([shared] { return *shared; }), services, spawn, std::move(answer));
 }
 
 } // namespace qmr

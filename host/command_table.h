@@ -97,6 +97,9 @@ struct Command {
 // Hands a task command's work to a worker thread. The work answers by itself.
 using TaskSpawner = std::function<void(std::function<void()>)>;
 using ReplyHandler = std::function<void(Reply)>;
+// Produces a call's argument object. Task commands produce it on their worker, so that a large
+// argument (megabytes of Base64) is not parsed on the window's thread.
+using ArgumentSource = std::function<Json()>;
 
 class CommandTable {
 public:
@@ -108,6 +111,8 @@ public:
 
     // Runs one call: inline commands answer before this returns; task commands are moved onto
     // `spawn` and answer from there. `answer` is called exactly once.
+    void dispatch(std::string_view name, ArgumentSource args, HostServices &services, const TaskSpawner &spawn,
+                  ReplyHandler answer) const;
     void dispatch(std::string_view name, Json args, HostServices &services, const TaskSpawner &spawn,
                   ReplyHandler answer) const;
 

@@ -28,7 +28,7 @@ HostBridge::HostBridge(const CommandTable &commands, AssetScope &assets, ByteDro
 
 void HostBridge::invoke(const QString &id, const QString &name, const QString &argsJson) {
     commands_.dispatch(
-        name.toStdString(), parseArguments(argsJson), *this,
+        name.toStdString(), [argsJson] { return parseArguments(argsJson); }, *this,
         [this](std::function<void()> work) { tasks_.start(std::move(work)); },
         [this, id](Reply reply) {
             // Task answers arrive on a worker thread; the page is answered from the window's thread.
