@@ -10,6 +10,7 @@ import { bench, describe } from 'vitest';
 import { pcm16ToFloat } from '../ui/core/audio_loading';
 import { encodeWav, SAMPLE_RATE, splitAtQuietPoints } from '../ui/core/audio_pieces';
 import { toBase64 } from '../ui/core/http';
+import { median } from './stats';
 
 const HOURS = 3;
 const GOAL_SECONDS_PER_HOUR = 1.5;
@@ -41,11 +42,6 @@ const uploadPieces = splitAtQuietPoints(samples, 600);
 /** Median wall time and median CPU time (user + system) of each benchmark, in seconds. */
 const medians = new Map<string, { wall: number; cpu: number }>();
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
 
 function report(): void {
   const perHour = (name: string, kind: 'wall' | 'cpu') => (medians.get(name)?.[kind] ?? Number.NaN) / HOURS;

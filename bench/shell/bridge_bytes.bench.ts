@@ -11,6 +11,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { bench } from 'vitest';
 import { launchApp, type RunningApp } from '../../e2e/launch_app';
+import { median } from '../stats';
 
 const BYTES = 16_000 * 2 * 3600;
 const RUNS = 7;
@@ -37,11 +38,6 @@ function strideSum(samples: Int16Array): number {
   return sum;
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
 
 interface PageRead {
   ms: number;

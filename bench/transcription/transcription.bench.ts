@@ -24,6 +24,7 @@ import { launchApp, type RunningApp } from '../../e2e/launch_app';
 import { runUnattended } from '../../e2e/unattended_run';
 import type { Job } from '../../ui/transcription/job';
 import { startOpenAiService } from '../../ui/transcription/testing/fake_services';
+import { median } from '../stats';
 
 const audio = process.env.QMR_BENCH_AUDIO ?? '';
 const decoder = process.env.QMR_BENCH_DECODER ?? '';
@@ -43,11 +44,8 @@ function record(name: string, value: number): void {
   seconds.set(name, [...(seconds.get(name) ?? []), value]);
 }
 
-function median(name: string): number {
-  const sorted = [...(seconds.get(name) ?? [])].sort((a, b) => a - b);
-  if (sorted.length === 0) return Number.NaN;
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+function medianOf(name: string): number {
+  return median(seconds.get(name) ?? []);
 }
 
 interface PageStages {
@@ -138,7 +136,7 @@ async function pageBusySeconds(cdp: CDPSession): Promise<number> {
 }
 
 function report(pieces: number): void {
-  const m = median;
+  const m = medianOf;
   const run = m('unattended run');
   const upload = m('engine') - m('cut') - m('encode');
   const line = (name: string, value: number) => `  ${name.padEnd(60)} ${value.toFixed(3)} s`;
