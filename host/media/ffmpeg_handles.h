@@ -48,27 +48,18 @@ using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 using AvioContextPtr = std::unique_ptr<AVIOContext, AvioContextDeleter>;
 
 // Unreferences a packet or frame at the end of a scope, so that every path gives its data back.
-class PacketUnref {
+template <class Object, void (*unref)(Object *)> class ScopedUnref {
 public:
-    explicit PacketUnref(AVPacket *packet) : packet_(packet) {}
-    ~PacketUnref() { av_packet_unref(packet_); }
-    PacketUnref(const PacketUnref &) = delete;
-    PacketUnref &operator=(const PacketUnref &) = delete;
+    explicit ScopedUnref(Object *object) : object_(object) {}
+    ~ScopedUnref() { unref(object_); }
+    ScopedUnref(const ScopedUnref &) = delete;
+    ScopedUnref &operator=(const ScopedUnref &) = delete;
 
 private:
-    AVPacket *packet_;
+    Object *object_;
 };
-
-class FrameUnref {
-public:
-    explicit FrameUnref(AVFrame *frame) : frame_(frame) {}
-    ~FrameUnref() { av_frame_unref(frame_); }
-    FrameUnref(const FrameUnref &) = delete;
-    FrameUnref &operator=(const FrameUnref &) = delete;
-
-private:
-    AVFrame *frame_;
-};
+using PacketUnref = ScopedUnref<AVPacket, av_packet_unref>;
+using FrameUnref = ScopedUnref<AVFrame, av_frame_unref>;
 
 // The library's text for an error code, e.g. "Invalid data found when processing input".
 std::string avErrorText(int code);
