@@ -43,8 +43,8 @@ std::pair<double, std::size_t> timeOurs(const std::string &file) {
 }
 
 std::pair<double, std::size_t> timeFfmpeg(const std::filesystem::path &ffmpeg, const std::string &file) {
-    const std::vector<std::string> args{"-nostdin", "-loglevel", "error", "-i", file, "-vn", "-ac", "1",
-                                        "-ar",      "16000",     "-f",    "s16le", "-"};
+    const std::vector<std::string> args{"-nostdin", "-loglevel", "error", "-i", file,    "-vn", "-ac",
+                                        "1",        "-ar",       "16000", "-f", "s16le", "-"};
     auto start = Clock::now();
     auto run = qmr::runProcess(ffmpeg, args);
     double seconds = secondsSince(start);
@@ -63,9 +63,12 @@ int main(int argc, char **argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--once") once = true;
-        else files.push_back(arg);
+        if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--once")
+            once = true;
+        else
+            files.push_back(arg);
     }
     if (files.empty()) {
         std::fprintf(stderr, "usage: bench_decode [--runs N | --once] FILE...\n");

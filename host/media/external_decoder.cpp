@@ -34,9 +34,12 @@ std::vector<std::string> splitPathList(std::string_view value, PathListStyle sty
     std::vector<std::string> parts(1);
     bool quoted = false;
     for (char c : value) {
-        if (style == PathListStyle::Windows && c == '"') quoted = !quoted;
-        else if (!quoted && c == (style == PathListStyle::Windows ? ';' : ':')) parts.emplace_back();
-        else parts.back() += c;
+        if (style == PathListStyle::Windows && c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == (style == PathListStyle::Windows ? ';' : ':'))
+            parts.emplace_back();
+        else
+            parts.back() += c;
     }
     return parts;
 }
@@ -54,7 +57,8 @@ std::vector<fs::path> ffmpegSearchFolders(const char *pathVariable) {
             if (folder.is_absolute()) folders.push_back(std::move(folder));
         }
     }
-    for (const char *folder : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/snap/bin"}) folders.emplace_back(folder);
+    for (const char *folder : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/snap/bin"})
+        folders.emplace_back(folder);
 #ifdef _WIN32
     // Drive folders exist only on Windows; elsewhere they would be relative names.
     for (const char *folder : {"C:\\ffmpeg\\bin", "C:\\Program Files\\ffmpeg\\bin"}) folders.emplace_back(folder);
@@ -71,11 +75,13 @@ std::optional<fs::path> findInFolders(const std::vector<fs::path> &folders, std:
     return std::nullopt;
 }
 
-std::optional<fs::path> findFfmpeg() { return findInFolders(ffmpegSearchFolders(std::getenv("PATH")), kFfmpegExecutable); }
+std::optional<fs::path> findFfmpeg() {
+    return findInFolders(ffmpegSearchFolders(std::getenv("PATH")), kFfmpegExecutable);
+}
 
 std::vector<std::string> ffmpegArguments(const std::string &file) {
-    return {"-nostdin", "-hide_banner", "-loglevel", "error", "-i", inputArgument(file), "-vn",
-            "-ac",      "1",            "-ar",       "16000", "-f", "s16le",             "-"};
+    return {"-nostdin", "-hide_banner", "-loglevel", "error", "-i", inputArgument(file), "-vn", "-ac", "1",
+            "-ar",      "16000",        "-f",        "s16le", "-"};
 }
 
 DecodeResult samplesFromRun(const ProcessOutput &run) {

@@ -64,8 +64,9 @@ TEST(FindFfmpeg, PrefersPathOverTheUsualFoldersAndSearchesAfreshEachTime) {
 }
 
 TEST(FfmpegArguments, AreTheFourteenFixedOnesAroundThePath) {
-    const std::vector<std::string> expected{"-nostdin", "-hide_banner", "-loglevel", "error", "-i",    "/m/a b.mp3", "-vn",
-                                            "-ac",      "1",            "-ar",       "16000", "-f",    "s16le",      "-"};
+    const std::vector<std::string> expected{"-nostdin",   "-hide_banner", "-loglevel", "error", "-i",
+                                            "/m/a b.mp3", "-vn",          "-ac",       "1",     "-ar",
+                                            "16000",      "-f",           "s16le",     "-"};
     EXPECT_EQ(ffmpegArguments("/m/a b.mp3"), expected);
     // A relative name that reads like a URL is still the file of that name.
     EXPECT_EQ(ffmpegArguments("http:clip.mp3")[5], "file:http:clip.mp3");

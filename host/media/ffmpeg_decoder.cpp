@@ -133,7 +133,9 @@ std::optional<std::uint64_t> BuiltInDecode::declaredFrames(const AVStream &track
 
 std::string BuiltInDecode::openDecoder(const AVStream &track) {
     const AVCodec *codec = avcodec_find_decoder(track.codecpar->codec_id);
-    if (!codec) return fmt::format("{} ({})", avErrorText(AVERROR_DECODER_NOT_FOUND), avcodec_get_name(track.codecpar->codec_id));
+    if (!codec)
+        return fmt::format("{} ({})", avErrorText(AVERROR_DECODER_NOT_FOUND),
+                           avcodec_get_name(track.codecpar->codec_id));
     decoder_.reset(avcodec_alloc_context3(codec));
     if (!decoder_) return describe(AVERROR(ENOMEM));
     int rc = avcodec_parameters_to_context(decoder_.get(), track.codecpar);

@@ -53,15 +53,26 @@ struct ExactCase {
 
 TEST_F(BuiltInDecoder, GivesExactSamplesForKnownInput) {
     const std::vector<ExactCase> cases{
-        {"16 kHz identity with clipping, last frame included", 16000, 1,
+        {"16 kHz identity with clipping, last frame included",
+         16000,
+         1,
          {0.0f, 0.5f, -1.0f, 1.5f, -2.0f, 0.25f, 0.999f, -0.75f},
          {0, 16383, -32767, 32767, -32767, 8191, 32734, -24575}},
-        {"48 kHz stereo: means of three frames", 48000, 2, ramp(7, 2),
+        {"48 kHz stereo: means of three frames",
+         48000,
+         2,
+         ramp(7, 2),
          {quantise(1.0f / 64), quantise(4.0f / 64), quantise(6.0f / 64)}},
-        {"44.1 kHz: windows of 3, 3, 3, 3, 2 frames", 44100, 1, ramp(15, 1),
+        {"44.1 kHz: windows of 3, 3, 3, 3, 2 frames",
+         44100,
+         1,
+         ramp(15, 1),
          {quantise(1.0f / 64), quantise(4.0f / 64), quantise(7.0f / 64), quantise(10.0f / 64), quantise(12.5f / 64),
           quantise(14.0f / 64)}},
-        {"8 kHz: frames and midpoints, 2n - 1 samples", 8000, 1, {0.0f, 0.5f, -0.5f},
+        {"8 kHz: frames and midpoints, 2n - 1 samples",
+         8000,
+         1,
+         {0.0f, 0.5f, -0.5f},
          {0, quantise(0.25f), quantise(0.5f), 0, quantise(-0.5f)}},
     };
     for (const auto &c : cases) {
@@ -76,8 +87,7 @@ TEST_F(BuiltInDecoder, GivesExactSamplesForKnownInput) {
     expectSamples(path, {-32767, -16383, 0, 16383, 32766, 0, 0}, "16-bit mono");
     // Frames mix to -0.5, 0.5 and -0.25; one window of three at 48 kHz.
     writePcm16Wav(path, 48000, 2, {-32768, 0, 16384, 16384, -16384, 0});
-    expectSamples(path, {quantise(static_cast<float>(-0.25 / 3))},
-                  "16-bit stereo");
+    expectSamples(path, {quantise(static_cast<float>(-0.25 / 3))}, "16-bit stereo");
 }
 
 void BuiltInDecoder::expectSamples(const fs::path &path, const Samples &expected, const std::string &name) {
@@ -221,8 +231,10 @@ TEST_F(BuiltInDecoder, SkipsACorruptPacketInTheMiddle) {
 }
 
 TEST_F(BuiltInDecoder, KeepsWhatATruncatedFileHolds) {
-    for (const auto &[name, encoding] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"cut.mp3", {"-c:a", "libmp3lame"}}, {"cut.wav", {"-c:a", "pcm_s16le"}}, {"cut.aac", {"-c:a", "aac", "-f", "adts"}}}) {
+    for (const auto &[name, encoding] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{{"cut.mp3", {"-c:a", "libmp3lame"}},
+                                                                       {"cut.wav", {"-c:a", "pcm_s16le"}},
+                                                                       {"cut.aac", {"-c:a", "aac", "-f", "adts"}}}) {
         const fs::path path = file(name);
         makeTone(path, 44100, 2, encoding);
         fs::resize_file(path, fs::file_size(path) / 2);
@@ -276,9 +288,11 @@ TEST(BuiltInDecoderLimits, RefusesAHeaderThatClaimsAHugeChunk) {
 
 TEST(ProbeHint, TakesTheLastComponentsExtensionAsItIs) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"/music/song.mp3", "mp3"},   {"/music/SONG.MP3", "MP3"},     {"/music/.mp3", ""},
-        {"/music/archive.tar.flac", "flac"}, {"/music.d/noext", ""}, {"/music/..", ""},
-        {"/music/file.", ""},         {"relative/x.Ogg", "Ogg"},      {"/music/bad.\xff\xfe", ""},
+        {"/music/song.mp3", "mp3"},  {"/music/SONG.MP3", "MP3"},
+        {"/music/.mp3", ""},         {"/music/archive.tar.flac", "flac"},
+        {"/music.d/noext", ""},      {"/music/..", ""},
+        {"/music/file.", ""},        {"relative/x.Ogg", "Ogg"},
+        {"/music/bad.\xff\xfe", ""},
     };
     for (const auto &[path, hint] : cases) EXPECT_EQ(probeHint(path), hint) << path;
 }

@@ -18,7 +18,8 @@ constexpr std::size_t kDefaultReservation = 1'048'576;
 // for the last few hundred samples, doubling the decode's peak memory; one second of output is
 // ample room.
 constexpr double kPaddingRoom = 16000.0;
-// Far above any real codec's output per input byte (very low bit-rate speech codecs stay below 32).
+// Above what real codecs give per input byte (a 6 kbit/s speech codec gives about 21); where a
+// file gives more (digital silence in a lossless file), the buffer simply grows.
 constexpr double kSamplesPerInputByte = 64.0;
 // About 4.7 hours at 16 kHz (512 MiB); longer recordings grow past it.
 constexpr double kMaxReservation = double(1u << 28);
@@ -42,8 +43,8 @@ void adviseLargePages(void *data, std::size_t bytes) {
 std::size_t outputReservation(std::optional<std::uint64_t> declaredFrames, double ratio, std::int64_t inputBytes) {
     if (!declaredFrames || *declaredFrames == 0) return kDefaultReservation;
     double wanted = std::floor(static_cast<double>(*declaredFrames) / ratio) + kPaddingRoom;
-    double plausible = std::max(double(kDefaultReservation), static_cast<double>(std::max<std::int64_t>(inputBytes, 0)) *
-                                                                 kSamplesPerInputByte);
+    double plausible = std::max(double(kDefaultReservation),
+                                static_cast<double>(std::max<std::int64_t>(inputBytes, 0)) * kSamplesPerInputByte);
     return static_cast<std::size_t>(std::min({wanted, plausible, kMaxReservation}));
 }
 
@@ -66,7 +67,9 @@ FrameSink::Outcome FrameSink::consume(const AVFrame &frame) {
     // Floats are mixed where they lie, and 16-bit samples are scaled on the way: the same values
     // in the same order as after the library's conversion, without the copy.
     switch (frame.format) {
-    case AV_SAMPLE_FMT_FLT: mixInterleaved(reinterpret_cast<const float *>(frame.extended_data[0]), channels, frames); break;
+    case AV_SAMPLE_FMT_FLT:
+        mixInterleaved(reinterpret_cast<const float *>(frame.extended_data[0]), channels, frames);
+        break;
     case AV_SAMPLE_FMT_FLTP:
         mixPlanar(reinterpret_cast<const float *const *>(frame.extended_data), channels, frames);
         break;
@@ -97,22 +100,35 @@ Samples FrameSink::finish() {
 template <class Sample> void FrameSink::mixInterleaved(const Sample *data, int channels, int frames) {
     const auto n = static_cast<std::size_t>(frames);
     switch (channels) {
-    case 1: resampler_.pushFrames(n, [data](std::size_t i) { return mixDown(data + i, 1); }, samples_); break;
-    case 2: resampler_.pushFrames(n, [data](std::size_t i) { return mixDown(data + 2 * i, 2); }, samples_); break;
+    case 1:
+        resampler_.pushFrames(
+            n, [data](std::size_t i) { return mixDown(data + i, 1); }, samples_);
+        break;
+    case 2:
+        resampler_.pushFrames(
+            n, [data](std::size_t i) { return mixDown(data + 2 * i, 2); }, samples_);
+        break;
     default:
         resampler_.pushFrames(
-            n, [data, channels](std::size_t i) { return mixDown(data + i * std::size_t(channels), channels); }, samples_);
+            n, [data, channels](std::size_t i) { return mixDown(data + i * std::size_t(channels), channels); },
+            samples_);
     }
 }
 
 template <class Sample> void FrameSink::mixPlanar(const Sample *const *planes, int channels, int frames) {
     const auto n = static_cast<std::size_t>(frames);
     switch (channels) {
-    case 1: resampler_.pushFrames(n, [planes](std::size_t i) { return mixDownPlanar(planes, 1, i); }, samples_); break;
-    case 2: resampler_.pushFrames(n, [planes](std::size_t i) { return mixDownPlanar(planes, 2, i); }, samples_); break;
+    case 1:
+        resampler_.pushFrames(
+            n, [planes](std::size_t i) { return mixDownPlanar(planes, 1, i); }, samples_);
+        break;
+    case 2:
+        resampler_.pushFrames(
+            n, [planes](std::size_t i) { return mixDownPlanar(planes, 2, i); }, samples_);
+        break;
     default:
-        resampler_.pushFrames(n, [planes, channels](std::size_t i) { return mixDownPlanar(planes, channels, i); },
-                              samples_);
+        resampler_.pushFrames(
+            n, [planes, channels](std::size_t i) { return mixDownPlanar(planes, channels, i); }, samples_);
     }
 }
 
@@ -125,9 +141,9 @@ const float *FrameSink::convert(const AVFrame &frame, int channels) {
         // Same layout and rate on both sides: the converter only changes the sample format.
         errorCode_ = av_channel_layout_copy(&converterLayout_, &frame.ch_layout);
         if (errorCode_ >= 0)
-            errorCode_ = swr_alloc_set_opts2(&raw, &converterLayout_, AV_SAMPLE_FMT_FLT, frame.sample_rate,
-                                             &converterLayout_, static_cast<AVSampleFormat>(frame.format),
-                                             frame.sample_rate, 0, nullptr);
+            errorCode_ =
+                swr_alloc_set_opts2(&raw, &converterLayout_, AV_SAMPLE_FMT_FLT, frame.sample_rate, &converterLayout_,
+                                    static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
         converter_.reset(raw);
         if (errorCode_ >= 0) errorCode_ = swr_init(converter_.get());
         if (errorCode_ < 0) {
@@ -139,8 +155,8 @@ const float *FrameSink::convert(const AVFrame &frame, int channels) {
     const std::size_t needed = std::size_t(frame.nb_samples) * std::size_t(channels);
     if (converted_.size() < needed) converted_ = std::vector<float>(needed);
     auto *out = reinterpret_cast<std::uint8_t *>(converted_.data());
-    int done = swr_convert(converter_.get(), &out, frame.nb_samples, const_cast<const std::uint8_t **>(frame.extended_data),
-                           frame.nb_samples);
+    int done = swr_convert(converter_.get(), &out, frame.nb_samples,
+                           const_cast<const std::uint8_t **>(frame.extended_data), frame.nb_samples);
     if (done != frame.nb_samples) {
         errorCode_ = done < 0 ? done : AVERROR_BUG;
         return nullptr;

@@ -41,10 +41,13 @@ std::unique_ptr<FileInput> FileInput::open(const std::string &path, std::string 
         error = lastOsErrorText();
         return nullptr;
     }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) error = lastOsErrorText();
-    else if (S_ISDIR(st.st_mode)) error = osErrorText(EISDIR);
-    else if (!S_ISREG(st.st_mode)) error = "not a regular file";
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        error = lastOsErrorText();
+    else if (S_ISDIR(st.st_mode))
+        error = osErrorText(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        error = "not a regular file";
     if (!error.empty()) {
         ::close(fd);
         return nullptr;

@@ -91,8 +91,10 @@ ScopedPath::ScopedPath(const std::string &value) {
 }
 
 ScopedPath::~ScopedPath() {
-    if (old_) ::setenv("PATH", old_->c_str(), 1);
-    else ::unsetenv("PATH");
+    if (old_)
+        ::setenv("PATH", old_->c_str(), 1);
+    else
+        ::unsetenv("PATH");
 }
 
 ProgressCallback ProgressLog::callback() {

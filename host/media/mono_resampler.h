@@ -27,7 +27,8 @@ public:
 
     // Feeds the next input frame's mono value; appends the output samples it completes.
     void push(float mono, Samples &out) {
-        pushFrames(1, [mono](std::size_t) { return mono; }, out);
+        pushFrames(
+            1, [mono](std::size_t) { return mono; }, out);
     }
 
     // Feeds `frames` consecutive input frames, `monoAt(i)` giving the i-th one's mono value:

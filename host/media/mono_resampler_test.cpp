@@ -34,9 +34,8 @@ TEST(Quantise, ScalesBy32767TruncatesAndClips) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<std::pair<float, std::int16_t>> cases{
-        {0.0f, 0},       {1.0f, 32767},  {-1.0f, -32767}, {0.5f, 16383},  {-0.5f, -16383},
-        {1.5f, 32767},   {-2.0f, -32767}, {inf, 32767},   {-inf, -32767}, {nan, 0},
-        {1e-6f, 0},      {-1e-6f, 0},
+        {0.0f, 0},       {1.0f, 32767}, {-1.0f, -32767}, {0.5f, 16383}, {-0.5f, -16383}, {1.5f, 32767},
+        {-2.0f, -32767}, {inf, 32767},  {-inf, -32767},  {nan, 0},      {1e-6f, 0},      {-1e-6f, 0},
     };
     for (auto [value, expected] : cases) EXPECT_EQ(quantise(value), expected) << value;
 }
@@ -71,15 +70,15 @@ TEST(MonoResampler, AveragesThreeFramesAt48kHzAndFlushesTheShortLastWindow) {
 TEST(MonoResampler, FollowsTheFractionalThresholdsAt44100Hz) {
     // Thresholds 2.75625, 5.5125, 8.26875, 11.025, 13.78125: windows 0-2, 3-5, 6-8, 9-11, 12-13.
     const Samples out = resample(44100, ramp(15));
-    const Samples expected{quantise(1.0f / 64), quantise(4.0f / 64), quantise(7.0f / 64), quantise(10.0f / 64),
-                           quantise(12.5f / 64), quantise(14.0f / 64)};
+    const Samples expected{quantise(1.0f / 64),  quantise(4.0f / 64),  quantise(7.0f / 64),
+                           quantise(10.0f / 64), quantise(12.5f / 64), quantise(14.0f / 64)};
     EXPECT_EQ(out, expected);
 }
 
 TEST(MonoResampler, InterpolatesMidpointsAt8kHz) {
     const std::vector<float> input{0.0f, 0.5f, -0.5f, 0.25f};
-    const Samples expected{quantise(0.0f),  quantise(0.25f),  quantise(0.5f),
-                           quantise(0.0f),  quantise(-0.5f),  quantise(-0.125f), quantise(0.25f)};
+    const Samples expected{quantise(0.0f),  quantise(0.25f),   quantise(0.5f), quantise(0.0f),
+                           quantise(-0.5f), quantise(-0.125f), quantise(0.25f)};
     EXPECT_EQ(resample(8000, input), expected); // 2n - 1 samples
 }
 

@@ -12,7 +12,8 @@
 
 namespace {
 
-const char *const kHints[] = {"", "mp3", "m4a", "mp4", "mov", "aac", "wav", "flac", "ogg", "aiff", "caf", "mkv", "webm"};
+const char *const kHints[] = {"",     "mp3", "m4a",  "mp4", "mov", "aac", "wav",
+                              "flac", "ogg", "aiff", "caf", "mkv", "webm"};
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -30,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(percent >= last && percent >= 0.0 && percent <= 100.0);
         last = percent;
     });
-    if (result.ok()) check(!result.samples().empty() && last == 100.0);
-    else check(!result.error().empty());
+    if (result.ok())
+        check(!result.samples().empty() && last == 100.0);
+    else
+        check(!result.error().empty());
     return 0;
 }
