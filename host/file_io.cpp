@@ -1,13 +1,13 @@
 #include "file_io.h"
 
 #include <cerrno>
-#include <cstdint>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_descriptor.h"
+#include "memory_hints.h"
 #include "os_error.h"
 #include "text_utils.h"
 
@@ -15,27 +15,11 @@ namespace qmr {
 
 namespace {
 
-// Asks for huge pages behind a large buffer before it is first touched. Touching fresh memory page by
-// page costs more than reading the file into it (hours of audio are hundreds of megabytes).
-void preferHugePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = 2u << 20;
-    if (size < 4 * kHugePage) return;
-    auto start = reinterpret_cast<std::uintptr_t>(data);
-    std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    std::uintptr_t last = (start + size) & ~(kHugePage - 1);
-    if (last > first) ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
-
 // Reads the whole file into `out` (a std::string or a byte vector); answers a failure text or "".
 template <class Buffer> std::string readInto(const std::filesystem::path &path, Buffer &out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return lastOsErrorText();
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return lastOsErrorText();
+    const int fd = file.get();
 
     struct stat st{};
     if (::fstat(fd, &st) != 0) return lastOsErrorText();
@@ -43,7 +27,7 @@ template <class Buffer> std::string readInto(const std::filesystem::path &path, 
     std::size_t filled = 0;
     std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
     out.reserve(capacity);
-    preferHugePages(out.data(), capacity);
+    adviseLargePages(out.data(), capacity);
     out.resize(capacity);
     for (;;) {
         if (filled == out.size()) out.resize(out.size() * 2);

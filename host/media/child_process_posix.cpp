@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/file_descriptor.h"
 #include "host/os_error.h"
 
 extern char **environ;
@@ -17,33 +18,18 @@ namespace qmr {
 
 namespace {
 
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd = -1) : fd_(fd) {}
-    ~OwnedFd() { reset(); }
-    OwnedFd(const OwnedFd &) = delete;
-    OwnedFd &operator=(const OwnedFd &) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // A pipe whose ends are closed on exec, so that a child started by another thread at the same
 // time cannot inherit them and keep this pipe open.
 struct Pipe {
-    OwnedFd readEnd, writeEnd;
+    FileDescriptor readEnd, writeEnd;
 };
 
 std::expected<void, std::string> openPipe(Pipe &pipe) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(lastOsErrorText());
-    pipe.readEnd.reset(fds[0]);
-    pipe.writeEnd.reset(fds[1]);
+    pipe.readEnd = FileDescriptor(fds[0]);
+    pipe.writeEnd = FileDescriptor(fds[1]);
     return {};
 }
 

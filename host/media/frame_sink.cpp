@@ -4,9 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "host/memory_hints.h"
 
 namespace qmr {
 
@@ -24,19 +22,6 @@ constexpr double kSamplesPerInputByte = 64.0;
 // About 4.7 hours at 16 kHz (512 MiB); longer recordings grow past it.
 constexpr double kMaxReservation = double(1u << 28);
 
-// The output of a long file is written once, front to back: in 2 MiB pages it takes a few
-// hundred page faults instead of tens of thousands. Only a hint; elsewhere it does nothing.
-void adviseLargePages(void *data, std::size_t bytes) {
-#ifdef __linux__
-    constexpr std::uintptr_t page = std::uintptr_t(2) << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 } // namespace
 
