@@ -246,6 +246,37 @@ export function editorScenarios(session: () => EditorSession): void {
     ]);
   });
 
+  it('hands typing to the transcript at a pause or before anything reads it, and undoes it word by word', async () => {
+    const { page, audio } = session();
+    const id = await showTranscript(page, dialogue(), audio);
+    const shown = (segmentId: string) => page.$eval(`.segment-row[data-id="${segmentId}"] textarea`, (area) => (area as HTMLTextAreaElement).value);
+
+    await caretAt(page, 's1', 'Hello there.'.length);
+    await page.keyboard.type(' Nice to meet you');
+    // The shortcut reads the transcript, so it first takes what was typed.
+    await chord(page, ['Control'], 'z');
+    expect((await texts(page, id))[0]).toBe('Hello there. Nice to meet ');
+    expect(await shown('s1')).toBe('Hello there. Nice to meet ');
+    await chord(page, ['Control'], 'z');
+    expect(await shown('s1')).toBe('Hello there. Nice to ');
+
+    // A click anywhere hands the typing over before its own action runs.
+    await page.keyboard.type('see');
+    await page.click('.segment-row[data-id="s3"] .segment-time');
+    expect((await texts(page, id))[0]).toBe('Hello there. Nice to see');
+
+    // Left alone, typing reaches the transcript once it pauses.
+    await caretAt(page, 's2', 'General'.length);
+    await page.keyboard.type(' Grievous, not');
+    await expect.poll(() => texts(page, id)).toEqual([
+      'Hello there. Nice to see',
+      'General Grievous, not Kenobi.',
+      'You are a bold one.',
+      'Price (approx.) is 5.50 dollars.',
+      'Back to you, PRICE watchers: 5x50.',
+    ]);
+  });
+
   it('undoes and redoes a split, a merge, a delete and a replace-all, step by step', async () => {
     const { page, audio } = session();
     const original = dialogue();

@@ -23,6 +23,7 @@ import { longTranscript } from './long_transcript';
 
 const audio = process.env.QMR_BENCH_AUDIO ?? '';
 const results = process.env.QMR_BENCH_RESULTS ?? '';
+const traces = process.env.QMR_BENCH_TRACE ?? '';
 const RUNS = 3;
 const KEYSTROKES = 300;
 const KEY_GAP_MS = 45;
@@ -150,6 +151,8 @@ async function typeWhilePlaying(page: Page, rowId: string): Promise<{ record: In
   const stillPlaying = await page.evaluate(() => !document.querySelector('audio')!.paused);
   if (!stillPlaying) throw new Error('the audio stopped while typing');
   await page.click('.player-play');
+  // QMR_BENCH_TRACE=prefix keeps each typing trace, for a look at where the time goes.
+  if (traces) writeFileSync(`${traces}.${rowId}.json`, Buffer.from(trace ?? new Uint8Array()));
   const work = workPerKeystroke(JSON.parse(Buffer.from(trace ?? new Uint8Array()).toString('utf8')));
   return { record, work, followedRows: activeIds.size };
 }

@@ -75,7 +75,7 @@ interface TraceEvent {
   tdur?: number;
   pid: number;
   tid: number;
-  args?: { data?: { type?: string }; name?: string };
+  args?: { data?: { type?: string; url?: string }; name?: string };
 }
 
 const KEY_EVENTS = new Set(['keydown', 'keypress', 'textInput', 'beforeinput', 'input', 'keyup']);
@@ -98,10 +98,11 @@ export function workPerKeystroke(trace: { traceEvents: TraceEvent[] }): number[]
     .map((thread) => ({ thread, keys: keydowns(events, thread) }))
     .sort((a, b) => b.keys - a.keys)[0]?.thread;
   if (!mainThread) return [];
-  const own = events
-    .filter((event) => event.ph === 'X' && event.pid === mainThread.pid && event.tid === mainThread.tid)
+  const onThread = events.filter((event) => event.ph === 'X' && event.pid === mainThread.pid && event.tid === mainThread.tid);
+  const own = onThread
     .filter((event) => event.name === 'EventDispatch' || SCRIPT.has(event.name) || RENDERING.has(event.name))
     .sort((a, b) => a.ts - b.ts);
+  const benchScript = onThread.filter(isBenchScript).sort((a, b) => a.ts - b.ts);
 
   const keystrokes: number[] = [];
   let outerEnd = 0;
@@ -114,9 +115,28 @@ export function workPerKeystroke(trace: { traceEvents: TraceEvent[] }): number[]
     if (keystrokes.length === 0) continue;
     if (event.name === 'EventDispatch' && !(type !== undefined && KEY_EVENTS.has(type))) continue;
     // Thread time where the trace has it: the machine's other work does not count against the page.
-    keystrokes[keystrokes.length - 1] += (event.tdur ?? event.dur ?? 0) / 1000;
+    keystrokes[keystrokes.length - 1] += (threadTime(event) - benchTimeWithin(event, benchScript)) / 1000;
   }
   return keystrokes;
+}
+
+function threadTime(event: TraceEvent): number {
+  return event.tdur ?? event.dur ?? 0;
+}
+
+/** The benchmark's own listeners (its input record) run in the page too; their time is not the editor's. */
+function isBenchScript(event: TraceEvent): boolean {
+  return event.name === 'FunctionCall' && (event.args?.data?.url ?? '').startsWith('pptr:');
+}
+
+function benchTimeWithin(outer: TraceEvent, benchScript: readonly TraceEvent[]): number {
+  const end = outer.ts + (outer.dur ?? 0);
+  let total = 0;
+  for (const event of benchScript) {
+    if (event.ts >= end) break;
+    if (event.ts >= outer.ts) total += threadTime(event);
+  }
+  return total;
 }
 
 function keydowns(events: TraceEvent[], thread: TraceEvent): number {

@@ -9,6 +9,8 @@ import { useEditor } from './editor_context';
 import { useStuckMask } from './use_stuck_mask';
 
 export const PLAYBACK_RATES = [0.75, 1, 1.25, 1.5, 2] as const;
+/** More positions than the slider has pixels. */
+const SLIDER_STEPS = 1000;
 
 export interface PlayerProps {
   /** Where the audio comes from; null when the job has none. */
@@ -29,7 +31,8 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
   const card = useRef<HTMLDivElement>(null);
   useStuckMask(card);
   const lastActive = useRef<string | null>(null);
-  const [time, setTime] = useState(0);
+  const clock = useRef<HTMLSpanElement>(null);
+  const slider = useRef<HTMLInputElement>(null);
   const [rate, setRate] = useState(1);
   const [failed, setFailed] = useState(false);
 
@@ -60,14 +63,26 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
     const element = audio.current;
     if (!element) return;
     const now = element.currentTime;
-    setTime(now);
+    showPosition(now, duration);
     const segments = jobStore.getState().jobs.find((job) => job.id === jobId)?.transcript?.segments ?? [];
     const active = activeSegmentAt(segments, now);
     if (active !== lastActive.current) {
       lastActive.current = active;
       store.setState({ activeId: active });
     }
-  }, [jobId, store]);
+  }, [jobId, store, duration]);
+
+  /**
+   * The clock and the slider follow the audio without drawing the card again, and only when they
+   * would show something new: at every time update this work would share frames with typing.
+   */
+  const showPosition = (now: number, end: number) => {
+    const text = shortClock(now);
+    if (clock.current && clock.current.textContent !== text) clock.current.textContent = text;
+    const step = Math.min(1, end / SLIDER_STEPS);
+    const value = String(Math.min(step > 0 ? Math.floor(now / step) * step : now, end));
+    if (slider.current && slider.current.value !== value) slider.current.value = value;
+  };
 
   const unavailable = url === null || failed;
   const end = duration > 0 ? duration : 1;
@@ -103,14 +118,17 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
       <button type="button" className="player-skip" dir="ltr" title="+5 s" disabled={unavailable} onClick={() => player.skip(5)}>
         +5 s
       </button>
-      <span className="player-clock" dir="ltr">{shortClock(time)}</span>
+      <span ref={clock} className="player-clock" dir="ltr">
+        {shortClock(0)}
+      </span>
       <input
         type="range"
         className="player-position"
         min={0}
         max={end}
         step={0.1}
-        value={Math.min(time, duration)}
+        defaultValue={0}
+        ref={slider}
         aria-label={t('player.position')}
         disabled={unavailable}
         onChange={(event) => player.seek(Number(event.target.value))}

@@ -38,7 +38,6 @@ export function SegmentList({ segments, speakerOptions }: SegmentListProps) {
   const t = useTranslate();
   const { store } = useEditor();
   const showTimes = useStore(store, (state) => state.showTimes);
-  const activeId = useStore(store, (state) => state.activeId);
   const findText = useStore(store, (state) => state.findText);
   const caretRequest = useStore(store, (state) => state.caretRequest);
   const locale = useStore(languageStore, (state) => state.lang);
@@ -77,7 +76,6 @@ export function SegmentList({ segments, speakerOptions }: SegmentListProps) {
         segment={segment}
         first={index === 0}
         last={index === segments.length - 1}
-        active={segment.id === activeId}
         match={segmentMatches(segment, needle)}
         showTimes={showTimes}
         speakerOptions={speakerOptions}

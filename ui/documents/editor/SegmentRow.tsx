@@ -1,9 +1,10 @@
 import { Combine, Trash2 } from 'lucide-react';
-import { memo, useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent } from 'react';
+import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type KeyboardEvent } from 'react';
 import { shortClock } from '../export/clock';
 import type { Segment } from '../transcript';
-import { chooseSpeaker, deleteSegment, mergeIntoPrevious, mergeWithNext, splitSegmentAt, typeText } from './edit_actions';
+import { chooseSpeaker, commitTyping, deleteSegment, mergeIntoPrevious, mergeWithNext, splitSegmentAt, typeTextSoon, typingHeldFor } from './edit_actions';
 import { speakerColour } from './editor_figures';
+import { useStore } from '../../core/use_store';
 import { useEditor } from './editor_context';
 import { requestCaret } from './editor_store';
 
@@ -19,7 +20,6 @@ export interface SegmentRowProps {
   segment: Segment;
   first: boolean;
   last: boolean;
-  active: boolean;
   match: boolean;
   showTimes: boolean;
   /** Empty when the transcript does not tell speakers apart: no speaker choice then. */
@@ -38,9 +38,24 @@ export interface SegmentRowProps {
  * when its own segment or its flags change.
  */
 export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
-  const { segment, first, last, active, match, showTimes, speakerOptions, caret, pinnedTop, observe, t } = props;
+  const { segment, first, last, match, showTimes, speakerOptions, caret, pinnedTop, observe, t } = props;
   const { jobId, store, player } = useEditor();
+  // Each row asks whether it is the one being heard, so that a new one redraws two rows, not the list.
+  const active = useStore(store, (state) => state.activeId === segment.id);
   const text = useRef<HTMLTextAreaElement>(null);
+  const shownText = useRef(segment.text);
+  // The text area is filled once; later changes are written into it below, never over typing.
+  const firstText = useRef(segment.text).current;
+  const [grown, setGrown] = useState<{ from: string; text: string } | null>(null);
+
+  // The text area keeps what the user types; a change from elsewhere (undo, replace, a split) is
+  // written into it, unless typing there is still on its way to the transcript.
+  useLayoutEffect(() => {
+    const area = text.current;
+    if (!area || area.value === segment.text || typingHeldFor(segment.id)) return;
+    area.value = segment.text;
+    shownText.current = segment.text;
+  }, [segment.text, segment.id]);
 
   useLayoutEffect(() => {
     const area = text.current;
@@ -49,6 +64,16 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
     area.setSelectionRange(caret, caret);
     store.setState({ caretRequest: null });
   }, [caret, store]);
+
+  const onInput = (event: FormEvent<HTMLTextAreaElement>) => {
+    const area = event.currentTarget;
+    const before = shownText.current;
+    shownText.current = area.value;
+    typeTextSoon(jobId, segment.id, area.value, area.selectionStart, before);
+    // The row's height follows the text at once only when it needs a line more (measured inside the
+    // text area alone, which is laid out on its own); otherwise when the transcript takes the text.
+    if (area.scrollHeight > area.clientHeight) setGrown({ from: segment.text, text: area.value });
+  };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     const area = event.currentTarget;
@@ -102,17 +127,18 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
           </select>
         )}
       </div>
-      <div className="segment-text" data-text={`${segment.text} `}>
+      <div className="segment-text" data-text={`${grown?.from === segment.text ? grown.text : segment.text} `}>
         <textarea
           ref={text}
           rows={1}
           dir="auto"
           spellCheck
-          value={segment.text}
+          defaultValue={firstText}
           aria-label={t('editor.segment', { time: clock })}
-          onChange={(event) => typeText(jobId, segment.id, event.target.value, event.target.selectionStart)}
+          onInput={onInput}
           onKeyDown={onKeyDown}
           onFocus={() => player.seek(segment.start)}
+          onBlur={commitTyping}
         />
       </div>
       <div className="segment-tools">

@@ -6,7 +6,7 @@ import { jobStore } from '../../transcription/job_store';
 import { countBlocks } from '../blocks';
 import { speakerName } from '../names';
 import type { Segment, Transcript } from '../transcript';
-import { redoEdit, undoEdit } from './edit_actions';
+import { commitTyping, redoEdit, undoEdit } from './edit_actions';
 import { transcriptDuration } from './editor_figures';
 import { EditorContext, useEditor, type EditorContextValue } from './editor_context';
 import { keyTargetOf, windowCommand } from './editor_keys';
@@ -28,6 +28,7 @@ export function TranscriptEditor({ jobId }: { jobId: string }) {
   const url = useAudioSource(job?.path, job?.file);
   const context = useMemo<EditorContextValue>(() => ({ jobId, store: createEditorStore(), player: new PlayerControl() }), [jobId]);
   useWindowKeys(context);
+  useCommitTypingFirst();
 
   const transcript = job?.transcript;
   if (!transcript) return null;
@@ -112,4 +113,28 @@ function useWindowKeys({ jobId, store, player }: EditorContextValue): void {
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [jobId, store, player]);
+}
+
+/**
+ * Typing held back from the transcript is handed over before anything else can read it: a click or
+ * a shortcut anywhere (saving, exporting, another job), the window hidden, the editor closed.
+ */
+function useCommitTypingFirst(): void {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.ctrlKey || event.metaKey || event.altKey) commitTyping();
+    };
+    const onHidden = () => {
+      if (document.visibilityState === 'hidden') commitTyping();
+    };
+    window.addEventListener('pointerdown', commitTyping, true);
+    window.addEventListener('keydown', onKey, true);
+    document.addEventListener('visibilitychange', onHidden);
+    return () => {
+      window.removeEventListener('pointerdown', commitTyping, true);
+      window.removeEventListener('keydown', onKey, true);
+      document.removeEventListener('visibilitychange', onHidden);
+      commitTyping();
+    };
+  }, []);
 }

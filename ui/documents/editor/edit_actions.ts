@@ -8,6 +8,7 @@ import { showToast } from '../../core/toasts';
 import { jobStore } from '../../transcription/job_store';
 import type { Transcript } from '../transcript';
 import { EMPTY_HISTORY, recordEdit, redo, undo, type CaretSpot, type EditHistory, type EditRecord } from './edit_history';
+import { TypingDraft } from './typing_draft';
 import {
   addSpeaker as addSpeakerTo,
   assignSpeakersManually as assignSpeakersTo,
@@ -45,7 +46,14 @@ jobStore.subscribe((state, previous) => {
   historyStore.setState({ histories: kept });
 });
 
+/** How long typing must pause before the transcript takes it. */
+export const TYPING_PAUSE_TO_COMMIT_MS = 300;
+
+const draft = new TypingDraft((typed) => typeText(typed.jobId, typed.segmentId, typed.text, typed.caret), TYPING_PAUSE_TO_COMMIT_MS);
+
+/** The transcript as it stands, with any typing held back handed over first. */
 function transcriptOf(jobId: string): Transcript | undefined {
+  draft.flush();
   return jobStore.getState().jobs.find((job) => job.id === jobId)?.transcript;
 }
 
@@ -60,6 +68,26 @@ function applyEdit(jobId: string, edit: Edit, change: (transcript: Transcript) =
   jobStore.getState().editTranscript(jobId, () => after);
   setHistory(jobId, recordEdit(historyOf(jobId), { ...edit, before, after, at: Date.now() }));
   return after;
+}
+
+/**
+ * A keystroke in a row, given the row's text before it: the transcript takes it when typing pauses
+ * or before anything reads it (`commitTyping`).
+ */
+export function typeTextSoon(jobId: string, segmentId: string, text: string, caret: number, textBefore: string): void {
+  draft.add({ jobId, segmentId, text, caret }, textBefore);
+  // The first change to a saved transcript shows at once that there are unsaved changes.
+  if (!jobStore.getState().jobs.find((job) => job.id === jobId)?.dirty) draft.flush();
+}
+
+/** Hands typing held back over to the transcript: before something outside the editor reads it. */
+export function commitTyping(): void {
+  draft.flush();
+}
+
+/** Whether the row has typing that the transcript has not taken yet. */
+export function typingHeldFor(segmentId: string): boolean {
+  return draft.holds(segmentId);
 }
 
 /** Stores typed text; `caret` is where the caret stands after the keystroke. */

@@ -66,7 +66,7 @@ export interface EditRecord {
 }
 
 /** The text a keystroke inserted, and whether it erased instead. */
-function typedChange(before: string, after: string): { inserted: string; erasing: boolean } {
+export function typedChange(before: string, after: string): { inserted: string; erasing: boolean } {
   let head = 0;
   const shorter = Math.min(before.length, after.length);
   while (head < shorter && before[head] === after[head]) head += 1;
