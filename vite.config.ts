@@ -37,6 +37,8 @@ export default defineConfig({
     // The desktop web view is Chromium 102 (Qt WebEngine 6.4).
     target: 'chrome102',
     chunkSizeWarningLimit: 4096,
+    // One style sheet for the whole UI: a part of the window loaded later is styled the moment it shows.
+    cssCodeSplit: false,
     assetsInlineLimit: 0,
   },
   worker: { format: 'es' },

@@ -1,10 +1,9 @@
 /**
- * What end-to-end tests may reach in the running page. Exposed only when the desktop host was
- * started with test hooks on (QMR_TEST_HOOKS=1), or in a plain browser with "?test-hooks".
+ * What end-to-end tests may reach in the running page. Loaded and exposed only when a test asked for
+ * them (see `testHooksWanted`).
  */
 import { loadSamples, pcm16Samples } from './core/audio_loading';
 import { encodeWav, splitAtQuietPoints, floatCopy } from './core/audio_pieces';
-import { hostConfig, invokeCommand } from './core/host_bridge';
 import { languageStore } from './core/i18n';
 import { settingsStore } from './core/settings';
 import { openSettings, windowStore } from './core/window_store';
@@ -51,11 +50,5 @@ declare global {
 }
 
 export function exposeTestHooks(): void {
-  const wanted = hostConfig()?.testHooks || new URLSearchParams(location.search).has('test-hooks');
-  if (wanted) window.__qmrTest = hooks;
-}
-
-/** Ends the app once the main window is shown, when the start-up benchmark asked for it. */
-export function exitIfOnlyTimingStartUp(): void {
-  if (hostConfig()?.exitWhenShown) invokeCommand('selftest_exit').catch((error) => console.error(error));
+  window.__qmrTest = hooks;
 }

@@ -1,14 +1,14 @@
-import { useEffect } from 'react';
+import { Suspense, useEffect } from 'react';
 import { watchOpenPaths } from '../core/open_paths';
 import { installShortcuts } from '../core/shortcuts';
+import { exitIfOnlyTimingStartUp } from '../core/startup_timing';
 import { useStore } from '../core/use_store';
 import { closeSettings, openSettings, windowStore } from '../core/window_store';
-import { exitIfOnlyTimingStartUp } from '../test_hooks';
 import { jobStore } from '../transcription/job_store';
 import { askNotificationPermissionWhenQueued } from '../transcription/notify';
 import { Toasts } from './common/Toasts';
+import { JobView, preloadDeferredScreens, SettingsDialog } from './deferred_screens';
 import { ConsentDialog } from './job/ConsentDialog';
-import { JobView } from './job/JobView';
 import { DragVeil } from './main/DragVeil';
 import { openPaths } from './main/actions';
 import { listenForDrops } from './main/drop_listener';
@@ -17,7 +17,6 @@ import { RecoveryDialog } from './main/RecoveryDialog';
 import { Sidebar } from './main/Sidebar';
 import { TopBar } from './main/TopBar';
 import { Welcome } from './main/Welcome';
-import { SettingsDialog } from './settings/SettingsDialog';
 
 /** The single screen: top bar, job list and content, and what shows over them. */
 export function MainWindow() {
@@ -30,16 +29,21 @@ export function MainWindow() {
   // Files given at launch, by "Open with" or by a second launch are opened like dropped files.
   useEffect(() => watchOpenPaths((paths) => void openPaths(paths)), []);
   useEffect(exitIfOnlyTimingStartUp, []);
+  useEffect(preloadDeferredScreens, []);
 
   return (
     <div className="main-window">
       <TopBar />
       <div className="main-row">
         <Sidebar />
-        <main className="main-body">{selected ? <JobView key={selected} jobId={selected} /> : <Welcome />}</main>
+        <main className="main-body">
+          <Suspense fallback={null}>{selected ? <JobView key={selected} jobId={selected} /> : <Welcome />}</Suspense>
+        </main>
       </div>
       <DragVeil />
-      {settingsTab && <SettingsDialog tab={settingsTab} onTab={openSettings} onClose={closeSettings} />}
+      <Suspense fallback={null}>
+        {settingsTab && <SettingsDialog tab={settingsTab} onTab={openSettings} onClose={closeSettings} />}
+      </Suspense>
       <ConsentDialog />
       <RecoveryDialog />
       <Toasts />

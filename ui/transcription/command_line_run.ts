@@ -3,7 +3,7 @@
  * transcribes the files one after the other with the app's engines, writes each with the export
  * writers, reports progress on stderr and ends the process with the run's exit status.
  */
-import { invokeCommand, isDesktop } from '../core/host_bridge';
+import { invokeCommand } from '../core/host_bridge';
 import { translate } from '../core/i18n';
 import { mediaFromPaths } from '../core/media_intake';
 import { currentSettings, keepSettingsInMemory, needsConsent, settingsStore, type Settings } from '../core/settings';
@@ -194,12 +194,10 @@ function commandLineStore(): Store<JobState> {
 }
 
 /**
- * Asks the host whether this start is a command-line run and, if so, runs it and ends the process.
- * Resolves to true when it is one. Call once, after the settings and the languages are loaded.
+ * Starts the command-line run the host asked for (what `cli_request` answered); it ends the process
+ * with the run's exit status. True when it was a valid request.
  */
-export async function runCommandLineIfRequested(): Promise<boolean> {
-  if (!isDesktop()) return false;
-  const request = await invokeCommand('cli_request').catch(() => null);
+export function startCommandLine(request: unknown): boolean {
   if (!isRequest(request)) return false;
   const write = (stream: 'stdout' | 'stderr', text: string) =>
     invokeCommand('cli_write', { stream, text }).then(() => undefined, (error) => console.error('cli_write', error));

@@ -4,7 +4,7 @@
  */
 import { currentSettings, UPLOADING_ENGINES, type Settings } from '../core/settings';
 import { translate } from '../core/i18n';
-import { newId, type Segment } from '../documents';
+import { newId, type Segment } from '../documents/transcript';
 
 export type EngineId = 'whisper-local' | 'groq' | 'assemblyai' | 'deepgram' | 'server' | 'openai';
 

@@ -19,4 +19,4 @@ export { askNotificationPermissionWhenQueued, notifyDone } from './notify';
 export { transcribeJob } from './transcribe_job';
 export { WHISPER_LANGUAGE_NAMES, WHISPER_MODELS, isChromium, type WhisperModel } from './whisper_models';
 export { clearModels, loadWhisper, modelsSize, type LoadedModel } from './whisper_runtime';
-export { runSelftestIfRequested } from './selftest';
+export { runCommandLineIfRequested, runSelftestIfRequested } from './launch_runs';

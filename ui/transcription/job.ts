@@ -4,7 +4,7 @@
  */
 import type { MediaFile } from '../core/media_types';
 import type { Settings } from '../core/settings';
-import { newId, type Transcript } from '../documents';
+import { newId, type Transcript } from '../documents/transcript';
 
 export type ProgressStatus = 'decoding' | 'model' | 'uploading' | 'transcribing' | 'waiting';
 export type JobStatus = 'ready' | 'queued' | ProgressStatus | 'done' | 'error';

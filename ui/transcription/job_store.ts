@@ -10,7 +10,6 @@ import { requestConsent, type ConsentAnswer } from './consent';
 import { isBusy, jobFromMedia, type Job } from './job';
 import { notifyDone } from './notify';
 import { createRunner, type TranscribeFunction } from './runner';
-import { transcribeJob } from './transcribe_job';
 
 export interface JobState {
   /** In the order of adding. */
@@ -126,6 +125,7 @@ export const jobStore = createJobStore({
   settings: currentSettings,
   needsConsent,
   requestConsent,
-  transcribe: (job, progress, token) => transcribeJob(job, progress, token),
+  // The engines and the audio path load with the first job that runs, not with the window.
+  transcribe: (job, progress, token) => import('./transcribe_job').then(({ transcribeJob }) => transcribeJob(job, progress, token)),
   notifyDone,
 });

@@ -3,7 +3,7 @@
  * a job like any added file, runs it with the requested engine, writes the outcome to the requested
  * result file and ends the application.
  */
-import { invokeCommand, isDesktop } from '../core/host_bridge';
+import { invokeCommand } from '../core/host_bridge';
 import { mediaFromPaths } from '../core/media_intake';
 import { currentSettings, needsConsent } from '../core/settings';
 import type { Store } from '../core/store';
@@ -106,19 +106,10 @@ export async function runSelftest(request: SelftestRequest, deps: SelftestDeps =
 }
 
 /**
- * Asks the host whether this start is an unattended run and, if so, starts it. Resolves to true when
- * a run was requested (it goes on in the background and ends the application), false otherwise.
- * Call once at start-up, after the settings and the languages are loaded.
+ * Starts the unattended run the host asked for (what `selftest_input` answered). True when it was a
+ * valid request: the run goes on in the background and ends the application.
  */
-export async function runSelftestIfRequested(deps: SelftestDeps = pageDeps): Promise<boolean> {
-  if (!isDesktop()) return false;
-  let request: unknown;
-  try {
-    request = await deps.invoke('selftest_input');
-  } catch (error) {
-    console.error('selftest_input', error);
-    return false;
-  }
+export function startSelftest(request: unknown, deps: SelftestDeps = pageDeps): boolean {
   if (!isRequest(request)) return false;
   void runSelftest(request, deps);
   return true;

@@ -6,7 +6,7 @@ import { invokeCommand, isDesktop, openWithSystem } from '../../core/host_bridge
 import { translate } from '../../core/i18n';
 import { revokeConsent, settingsStore, type Settings } from '../../core/settings';
 import { showToast } from '../../core/toasts';
-import { clearModels, modelsSize } from '../../transcription';
+import { clearModels, modelsSize } from '../../transcription/whisper_runtime';
 
 /** The settings that hold a secret; a key never has surrounding blanks, so pasted ones are trimmed. */
 export type KeySetting = 'groqKey' | 'assemblyaiKey' | 'deepgramKey' | 'openaiKey' | 'serverKey';
