@@ -10,7 +10,8 @@
  *   (handlers and rendering; goal p95 ≤ 4 ms);
  * - split, merge and replace-all (10,000 replacements at 5,000 segments) to the next frame
  *   (goal < 50 ms each);
- * - the same typing into a bare text area over the app, as the floor of the work per keystroke.
+ * - the same typing into a bare text area over the app, as the floor of the work per keystroke and of
+ *   the latencies this machine's frames allow.
  * Run: bench/editor/run.sh (makes three hours of audio once).
  */
 import { writeFileSync } from 'node:fs';
@@ -48,6 +49,8 @@ interface Figures {
 const figures: Figures[] = [];
 /** Work per keystroke in a plain text area added to the app's page: the floor the editor's figure sits on. */
 let bareWork: number[] = [];
+/** The same text area's latencies: what this machine's frames cost without the editor. */
+let bareTyping: InputRecord | undefined;
 let app: RunningApp;
 let cdp: CDPSession;
 
@@ -61,7 +64,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   report();
-  if (results) writeFileSync(results, `${JSON.stringify({ sizes: figures, bareTextAreaWork: bareWork }, null, 2)}\n`);
+  if (results) writeFileSync(results, `${JSON.stringify({ sizes: figures, bareTextAreaWork: bareWork, bareTextAreaTyping: bareTyping }, null, 2)}\n`);
   await app?.close();
 });
 
@@ -161,7 +164,7 @@ async function typeWhilePlaying(page: Page, rowId: string): Promise<{ record: In
  * The same typing into a bare text area laid over the app with no job shown: what the browser's own
  * text editing, event dispatch and painting cost on this machine under its current load.
  */
-async function typeInBareTextArea(page: Page): Promise<number[]> {
+async function typeInBareTextArea(page: Page): Promise<{ record: InputRecord; work: number[] }> {
   await page.evaluate(() => {
     window.__qmrTest!.jobStore.getState().select(null);
     const area = document.createElement('textarea');
@@ -170,14 +173,16 @@ async function typeInBareTextArea(page: Page): Promise<number[]> {
     document.body.append(area);
   });
   await page.click('#bench-bare');
+  await startInputRecord(page);
   await page.tracing.start({ categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
   for (let index = 0; index < KEYSTROKES; index++) {
     await page.keyboard.type(SENTENCE[index % SENTENCE.length]);
     await pause(KEY_GAP_MS);
   }
   const trace = await page.tracing.stop();
+  const record = await takeInputRecord(page);
   await page.evaluate(() => document.getElementById('bench-bare')?.remove());
-  return workPerKeystroke(JSON.parse(Buffer.from(trace ?? new Uint8Array()).toString('utf8')));
+  return { record, work: workPerKeystroke(JSON.parse(Buffer.from(trace ?? new Uint8Array()).toString('utf8'))) };
 }
 
 function segmentCount(page: Page): Promise<number> {
@@ -279,7 +284,15 @@ function report(): void {
     }
   }
   if (bareWork.length > 0) {
-    lines.push(`bare text area in the same app, no job shown: work per key p50/p95/p99: ${[0.5, 0.95, 0.99].map((share) => ms(percentile(bareWork, share))).join(' ')}`);
+    const spread = (values: number[]) => [0.5, 0.95, 0.99].map((share) => ms(percentile(values, share))).join(' ');
+    lines.push(`bare text area in the same app, no job shown: work per key p50/p95/p99: ${spread(bareWork)}`);
+    if (bareTyping) {
+      const record = bareTyping;
+      lines.push(
+        `  its Event Timing duration p50/p95/p99: ${[0.5, 0.95, 0.99].map((share) => et(eventTimingPercentile(record, share))).join(' ')}` +
+          `   (${record.slowInteractions.length} of ${record.interactions} at 16 ms or more); input to next frame: ${spread(record.toNextFrame)}`,
+      );
+    }
   }
   console.log(lines.join('\n'));
 }
@@ -288,7 +301,7 @@ function report(): void {
 const SIZES = (process.env.QMR_BENCH_SIZES ?? '5000,500').split(',').map(Number);
 
 bench('bare text area', async () => {
-  bareWork = await typeInBareTextArea(app.page);
+  ({ work: bareWork, record: bareTyping } = await typeInBareTextArea(app.page));
 }, options);
 
 for (const segments of SIZES) {
