@@ -265,6 +265,12 @@ export function editorScenarios(session: () => EditorSession): void {
     await page.click('.segment-row[data-id="s3"] .segment-time');
     expect((await texts(page, id))[0]).toBe('Hello there. Nice to see');
 
+    // A row grows with its text at once, before the transcript has it: no line is hidden.
+    await caretAt(page, 's4', 0);
+    const aside = 'A long aside that needs more room than one line offers, '.repeat(4);
+    await page.keyboard.type(aside);
+    expect(await page.$eval('.segment-row[data-id="s4"] textarea', (area) => area.scrollHeight - area.clientHeight)).toBeLessThanOrEqual(0);
+
     // Left alone, typing reaches the transcript once it pauses.
     await caretAt(page, 's2', 'General'.length);
     await page.keyboard.type(' Grievous, not');
@@ -272,7 +278,7 @@ export function editorScenarios(session: () => EditorSession): void {
       'Hello there. Nice to see',
       'General Grievous, not Kenobi.',
       'You are a bold one.',
-      'Price (approx.) is 5.50 dollars.',
+      `${aside}Price (approx.) is 5.50 dollars.`,
       'Back to you, PRICE watchers: 5x50.',
     ]);
   });
