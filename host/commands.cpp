@@ -2,8 +2,6 @@
 
 #include "cloud_commands.h"
 #include "file_commands.h"
-#include "host/media/media_commands.h"
-#include "host/net/net_commands.h"
 #include "launch_commands.h"
 #include "recovery_commands.h"
 #include "selftest_commands.h"
@@ -11,8 +9,7 @@
 
 namespace qmr {
 
-CommandTable buildCommandTable(std::shared_ptr<LaunchInbox> inbox) {
-    CommandTable table;
+void registerHostCommands(CommandTable &table, std::shared_ptr<LaunchInbox> inbox) {
     registerFileCommands(table);
     registerSettingsCommands(table);
     registerLocaleCommands(table);
@@ -20,9 +17,6 @@ CommandTable buildCommandTable(std::shared_ptr<LaunchInbox> inbox) {
     registerRecoveryCommands(table);
     registerSelftestCommands(table);
     registerLaunchCommands(table, std::move(inbox));
-    registerMediaCommands(table);
-    registerNetCommands(table);
-    return table;
 }
 
 } // namespace qmr

@@ -12,8 +12,9 @@
 
 #include "host/app_config.h"
 #include "host/command_line.h"
-#include "host/commands.h"
+#include "host/command_module.h"
 #include "host/launch_commands.h"
+#include "host/module_commands.h"
 #include "host/shell/application.h"
 
 namespace {
@@ -27,7 +28,8 @@ struct ContextJob {
 void *buildContext(void *arg) {
     auto *job = static_cast<ContextJob *>(arg);
     try {
-        job->context.emplace(qmr::AppContext{qmr::buildCommandTable(job->inbox), job->inbox});
+        auto commands = qmr::buildAppCommands(job->inbox, qmr::commandModuleFolders());
+        job->context.emplace(qmr::AppContext{std::move(commands.table), std::move(commands.preloadModules), job->inbox});
     } catch (const std::exception &e) {
         job->failure = e.what();
     }

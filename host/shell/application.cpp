@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QIcon>
 #include <QResource>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "app_scheme.h"
 #include "asset_scheme.h"
@@ -33,6 +35,9 @@ namespace {
 
 // How long closing waits for stopped task commands to end.
 constexpr std::chrono::milliseconds kTaskStopGrace{1500};
+// After the page has loaded, its boot (settings, languages, the first screen) comes first; the
+// command modules load after that, still long before anyone has picked a file.
+constexpr std::chrono::milliseconds kModulePreloadDelay{2000};
 
 void registerSchemes() {
     using Flag = QWebEngineUrlScheme::Flag;
@@ -127,6 +132,14 @@ int runApplication(int argc, char **argv, const AppContext &context) {
         window.activateWindow();
     });
     window.show();
+    // Declared after the window, so that it is joined before the window goes.
+    std::jthread moduleLoader;
+    if (context.preloadModules) {
+        QObject::connect(
+            &window, &QWebEngineView::loadFinished, &window,
+            [&] { QTimer::singleShot(kModulePreloadDelay, &window, [&] { moduleLoader = std::jthread(context.preloadModules); }); },
+            Qt::SingleShotConnection);
+    }
     const int code = app.exec();
 
     // The window is gone: what the page started (an upload, a model download, a decode) has no one

@@ -1,6 +1,7 @@
 // Runs the desktop application: schemes, profile, window and event loop.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "host/command_table.h"
@@ -10,6 +11,8 @@ namespace qmr {
 
 struct AppContext {
     CommandTable commands;
+    // Loads the command modules ahead of their first call; run once the window is up.
+    std::function<void()> preloadModules;
     // Files to open and the command-line run; shared with the commands that hand them to the page.
     std::shared_ptr<LaunchInbox> inbox;
     // A window launch hands its files to an instance that already runs and ends.

@@ -1,0 +1,22 @@
+#include "module_commands.h"
+
+#include "command_module.h"
+#include "commands.h"
+#include "host/media/media_command_specs.h"
+#include "host/net/net_command_specs.h"
+
+namespace qmr {
+
+AppCommands buildAppCommands(std::shared_ptr<LaunchInbox> inbox, std::vector<std::filesystem::path> moduleFolders) {
+    AppCommands commands;
+    registerHostCommands(commands.table, std::move(inbox));
+    ModulePreload media = addModuleCommands(commands.table, {"quillmere-media.so", moduleFolders, kMediaCommandSpecs});
+    ModulePreload net = addModuleCommands(commands.table, {"quillmere-net.so", std::move(moduleFolders), kNetCommandSpecs});
+    commands.preloadModules = [media, net] {
+        media();
+        net();
+    };
+    return commands;
+}
+
+} // namespace qmr
