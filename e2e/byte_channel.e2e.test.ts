@@ -22,6 +22,13 @@ function recording(seconds: number): Int16Array {
   return samples;
 }
 
+/** Length and FNV-1a hash, as the page computes them for bytes too many to hand back. */
+function digest(bytes: Uint8Array): string {
+  let hash = 0x811c9dc5;
+  for (const byte of bytes) hash = Math.imul(hash ^ byte, 0x01000193) >>> 0;
+  return `${bytes.length}:${hash}`;
+}
+
 /** The ports the app listens on, besides its DevTools port. */
 async function appPorts(app: RunningApp): Promise<number[]> {
   const listing = execFileSync('ss', ['-ltnpH'], { encoding: 'utf8' });
@@ -78,6 +85,67 @@ describe('the byte channel', () => {
       expect(service.requests[i].body.equals(Buffer.from(expected.body))).toBe(true);
     });
   }, 120_000);
+
+  it('streams a decode while it runs: the app uploads the pieces the whole decode gives, byte for byte', async () => {
+    const path = join(app.home, 'talk.wav');
+    const samples = recording(1300);
+    const wav = Buffer.concat([Buffer.from(encodeWav(new Int16Array(0)).subarray(0, 44)), Buffer.from(samples.buffer)]);
+    wav.writeUInt32LE(36 + samples.byteLength, 4);
+    wav.writeUInt32LE(samples.byteLength, 40);
+    writeFileSync(path, wav);
+    const calls = service.calls.length;
+
+    const whole = await app.page.evaluate(async (path) => {
+      const hooks = window.__qmrTest!;
+      const random = Math.random;
+      Math.random = () => 0.25;
+      const job = { id: 'c', name: 'talk.wav', path, size: 1, mime: 'audio/wav', status: 'queued', progress: 0, engine: 'server', language: 'auto' };
+      try {
+        const arriving = await hooks.ArrivingSamples.open(path);
+        await hooks.transcribeArrivingAudio(job as never, arriving!, () => undefined, { cancelled: false });
+      } finally {
+        Math.random = random;
+      }
+      // The same file decoded whole, cut and encoded in the page.
+      const decoded = hooks.pcm16Samples((await window.__qmrHost!.invoke('decode_audio', { path })) as Uint8Array);
+      // A digest of each piece's WAV bytes: the bytes themselves are too many to hand back.
+      const digest = (bytes: Uint8Array) => {
+        let hash = 0x811c9dc5;
+        for (const byte of bytes) hash = Math.imul(hash ^ byte, 0x01000193) >>> 0;
+        return `${bytes.length}:${hash}`;
+      };
+      return hooks.splitAtQuietPoints(decoded, 600).map((piece) => digest(hooks.encodeWav(piece.data)));
+    }, path);
+
+    const sent = service.calls.slice(calls);
+    expect(sent).toHaveLength(3);
+    sent.forEach((call, i) => {
+      expect(digest(call.file.bytes)).toBe(whole[i]);
+      const expected = buildMultipart(call.fields, call.file.bytes, 'audio.wav', 'audio/wav', () => 0.25);
+      expect(service.requests[calls + i].body.equals(Buffer.from(expected.body))).toBe(true);
+    });
+  }, 180_000);
+
+  it('stops the host decode when the page stops reading its stream', async () => {
+    // An hour of MP3, long enough to be decoding still when the page stops reading: a minute, repeated.
+    const minute = join(app.home, 'minute.mp3');
+    const path = join(app.home, 'hour.mp3');
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=300:duration=60', '-c:a', 'libmp3lame', '-b:a', '32k', minute]);
+    execFileSync('ffmpeg', ['-v', 'error', '-y', '-stream_loop', '59', '-i', minute, '-c', 'copy', path]);
+    const outcome = await app.page.evaluate(async (path) => {
+      const host = window.__qmrHost!;
+      const stream = await host.openStream!();
+      const answer = host.invoke('decode_audio', { path, stream: stream.token }).then(
+        (count) => ({ count }),
+        (error) => ({ error }),
+      );
+      const first = await stream.reader.read();
+      await stream.reader.cancel();
+      return { firstBytes: first.value?.length ?? 0, answer: await answer };
+    }, path);
+    expect(outcome.firstBytes).toBeGreaterThan(0);
+    expect(outcome.answer).toEqual({ error: 'cancelled' });
+  }, 180_000);
 
   it('hands a file to the page as the same bytes, and takes bytes from it for a file', async () => {
     const bytes = randomBytes(3_000_001);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string_view>
 
+#include "byte_stream.h"
 #include "command_table.h"
 
 namespace qmr {
@@ -27,6 +29,9 @@ public:
     // The bytes the page sent ahead under this token, handed over once; nothing when the token is
     // unknown, already used or expired.
     virtual std::optional<Bytes> takeUpload(std::string_view token) = 0;
+    // The stream the page opened to read an answer while it is produced, handed over once; nothing
+    // when the token is unknown or already taken, or when the host offers no streams.
+    virtual std::shared_ptr<ByteStream> takeStream(std::string_view) { return nullptr; }
 };
 
 } // namespace qmr

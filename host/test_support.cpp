@@ -29,6 +29,20 @@ void RecordingHost::exitApp(int code) {
     exitCode_ = code;
 }
 
+std::shared_ptr<ByteStream> RecordingHost::takeStream(std::string_view token) {
+    std::lock_guard lock(mutex_);
+    auto it = streams_.find(token);
+    if (it == streams_.end()) return nullptr;
+    std::shared_ptr<ByteStream> stream = std::move(it->second);
+    streams_.erase(it);
+    return stream;
+}
+
+void RecordingHost::addStream(std::string token, std::shared_ptr<ByteStream> stream) {
+    std::lock_guard lock(mutex_);
+    streams_.emplace(std::move(token), std::move(stream));
+}
+
 std::optional<Bytes> RecordingHost::takeUpload(std::string_view token) {
     std::lock_guard lock(mutex_);
     auto it = uploads_.find(token);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -21,9 +22,15 @@ public:
     void allowAsset(const std::filesystem::path &file) override;
     void exitApp(int code) override;
     std::optional<Bytes> takeUpload(std::string_view token) override;
+    std::shared_ptr<ByteStream> takeStream(std::string_view token) override;
+    std::stop_token stopToken() const override { return stop_.get_token(); }
+    // As the application closing does: long work stops at its next check.
+    void requestStop() { stop_.request_stop(); }
 
     // Makes bytes available to `takeUpload` under `token`, as the byte channel does for the page.
     void addUpload(std::string token, Bytes bytes);
+    // Makes a stream available to `takeStream` under `token`, as the byte channel does for the page.
+    void addStream(std::string token, std::shared_ptr<ByteStream> stream);
 
     std::vector<std::pair<std::string, Json>> events() const;
     std::vector<std::filesystem::path> allowed() const;
@@ -34,7 +41,9 @@ private:
     std::vector<std::pair<std::string, Json>> events_;
     std::vector<std::filesystem::path> allowed_;
     std::map<std::string, Bytes, std::less<>> uploads_;
+    std::map<std::string, std::shared_ptr<ByteStream>, std::less<>> streams_;
     int exitCode_ = -1;
+    std::stop_source stop_;
 };
 
 // A fresh temporary folder that is also the process's HOME and XDG_DATA_HOME while it lives.

@@ -2,6 +2,7 @@
  * What end-to-end tests may reach in the running page. Loaded and exposed only when a test asked for
  * them (see `testHooksWanted`).
  */
+import { ArrivingSamples } from './core/arriving_samples';
 import { loadSamples, pcm16Samples } from './core/audio_loading';
 import { encodeWav, splitAtQuietPoints, floatCopy } from './core/audio_pieces';
 import { languageStore } from './core/i18n';
@@ -11,6 +12,7 @@ import { renderExport } from './documents/export/render';
 import { exportOptions } from './documents/export_dialog/export_actions';
 import { projectJson } from './documents/project';
 import { openPaths } from './screens/main/actions';
+import { transcribeArrivingAudio } from './transcription/arriving_upload';
 import { jobStore } from './transcription/job_store';
 import { transcribeOpenAiCompatible } from './transcription/openai_compatible';
 import { lastWhisperStats } from './transcription/whisper_engine';
@@ -33,6 +35,8 @@ const hooks = {
   splitAtQuietPoints,
   encodeWav,
   transcribeOpenAiCompatible,
+  ArrivingSamples,
+  transcribeArrivingAudio,
   clearModels,
   modelsSize,
   lastWhisperStats,

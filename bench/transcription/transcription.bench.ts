@@ -7,7 +7,9 @@
  *     1.5 × the decode. The run is split, in the same app and stage by stage, into the decode
  *     through the bridge (loadSamples), the cuts at quiet points, the WAV encoding and the upload
  *     of the pieces through the bridge (the engine's time minus cutting and encoding), and the
- *     upload again into the page's own busy time and the time it waits for the host.
+ *     upload again into the page's own busy time and the time it waits for the host. Last, the
+ *     app's own flow once more in the page: the pieces cut and uploaded while the host decodes
+ *     (ArrivingSamples and transcribeArrivingAudio), and how long it runs on after the decode.
  * (b) loadSamples, from the call to the float array, minus the host's decode. Goal: under 1.0 s
  *     of page-side overhead (the transfer through the bridge and the conversion to floats).
  *
@@ -60,6 +62,8 @@ interface PageStages {
   cut: number;
   encode: number;
   engine: number;
+  overlapped: number;
+  overlappedAfterDecode: number;
   pieces: number;
 }
 
@@ -112,6 +116,18 @@ function timePageStages(app: RunningApp, job: Job): Promise<PageStages> {
       await hooks.transcribeOpenAiCompatible(job, samples, () => undefined, { cancelled: false });
       const engine = performance.now() - started;
       await mark();
+
+      decodedAt = 0;
+      const listening = await window.__qmrHost!.listen('qmr://decode-progress', (event) => {
+        if ((event.payload as { pct: number }).pct === 100) decodedAt = performance.now();
+      });
+      started = performance.now();
+      const arriving = await hooks.ArrivingSamples.open(job.path!);
+      if (!arriving) throw new Error('the host offers no streams');
+      await hooks.transcribeArrivingAudio(job, arriving, () => undefined, { cancelled: false });
+      const overlapped = performance.now() - started;
+      const overlappedAfterDecode = started + overlapped - decodedAt;
+      listening();
       return {
         hostDecode,
         transfer,
@@ -122,6 +138,8 @@ function timePageStages(app: RunningApp, job: Job): Promise<PageStages> {
         cut,
         encode,
         engine,
+        overlapped,
+        overlappedAfterDecode,
         pieces: pieces.length,
       };
     },
@@ -152,8 +170,8 @@ function report(pieces: number): void {
       line('total', run),
       line('  start-up and exit of the app', m('start-up and exit')),
       line('  the page\'s run as its result file reports it', m('report: total')),
-      line('    reported as decoding (loadSamples and cutting)', m('report: decoding')),
-      line('    reported as uploading and transcribing', m('report: uploading + transcribing')),
+      line('    reported as decoding (the pieces cut so far go up meanwhile)', m('report: decoding')),
+      line('    reported as uploading and transcribing (after the decode)', m('report: uploading + transcribing')),
       '  the same stages timed one by one in the app',
       line('    decode through the bridge (loadSamples)', m('loadSamples')),
       line('    cut at quiet points', m('cut')),
@@ -161,6 +179,9 @@ function report(pieces: number): void {
       line(`    upload of the ${pieces} pieces through the bridge`, upload),
       line('      of which the page was busy (multipart, base64, sending)', m('engine: page busy') - m('encode')),
       line('      of which the page waited for the host', m('engine') - m('engine: page busy')),
+      '  the app\'s flow in the page: each piece cut and uploaded while the host decodes the rest',
+      line('    call to result', m('overlapped')),
+      line('    of which after the decoder\'s closing 100 %', m('overlapped after decode')),
       `  ratio to the decode alone: ${ratio(m('decodeFile'))} against decodeFile, ${ratio(m('host decode'))} against ` +
         `the decode in the app (goal under ${GOAL_RATIO})`,
       '(b) loadSamples, call to float array',
@@ -266,6 +287,8 @@ bench(
       record('encode', stages.encode / 1000);
       record('engine', stages.engine / 1000);
       record('engine: page busy', busy[1]);
+      record('overlapped', stages.overlapped / 1000);
+      record('overlapped after decode', stages.overlappedAfterDecode / 1000);
     } catch (error) {
       await finish();
       throw error;

@@ -24,6 +24,9 @@ struct DecodeOptions {
     std::function<std::optional<std::filesystem::path>()> findFfmpeg = qmr::findFfmpeg;
     // Ends the decode with "cancelled" (the application closing); FFmpeg is not tried then.
     std::stop_token stop;
+    // When set, the samples go to it as they are produced (the built-in stage's while it decodes,
+    // FFmpeg's in one chunk at its end), and the result only counts them.
+    SampleReceiver *receiver = nullptr;
 };
 
 // The samples, or, when both stages fail, the built-in stage's text, " | ffmpeg: " and the external

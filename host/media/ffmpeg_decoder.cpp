@@ -34,8 +34,9 @@ int refuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDic
 
 class BuiltInDecode {
 public:
-    BuiltInDecode(MediaInput &input, const ProgressCallback &onProgress, std::stop_token stop)
-        : input_(input), onProgress_(onProgress), stop_(std::move(stop)) {}
+    BuiltInDecode(MediaInput &input, const ProgressCallback &onProgress, std::stop_token stop,
+                  SampleReceiver *receiver)
+        : input_(input), onProgress_(onProgress), stop_(std::move(stop)), receiver_(receiver) {}
 
     DecodeResult run(const std::string &hint);
 
@@ -59,6 +60,7 @@ private:
     MediaInput &input_;
     const ProgressCallback &onProgress_;
     std::stop_token stop_;
+    SampleReceiver *receiver_;
     bool stopped_ = false;
     // Declared in this order so that the container closes before the reader it reads through.
     AvioContextPtr avio_;
@@ -91,10 +93,11 @@ DecodeResult BuiltInDecode::run(const std::string &hint) {
     frame_.reset(av_frame_alloc());
     if (!packet_ || !frame_) return fail(AVERROR(ENOMEM));
 
-    FrameSink sink(track->codecpar->sample_rate, trackLength(*track), input_.size(), onProgress_);
+    FrameSink sink(track->codecpar->sample_rate, trackLength(*track), input_.size(), onProgress_, receiver_);
     if (decodePackets(sink) == Step::Fail) return stopped_ ? DecodeResult::failure("cancelled") : fail(failure_);
     Samples samples = sink.finish();
-    if (samples.empty()) return DecodeResult::failure("empty");
+    if (samples.empty() && sink.handedOver() == 0) return DecodeResult::failure("empty");
+    if (receiver_) return DecodeResult::delivered(sink.handedOver());
     return DecodeResult::success(std::move(samples));
 }
 
@@ -216,15 +219,16 @@ std::string probeHint(std::string_view path) {
 }
 
 DecodeResult decodeBuiltIn(MediaInput &input, const std::string &hint, const ProgressCallback &onProgress,
-                           std::stop_token stop) {
-    return BuiltInDecode(input, onProgress, std::move(stop)).run(hint);
+                           std::stop_token stop, SampleReceiver *receiver) {
+    return BuiltInDecode(input, onProgress, std::move(stop), receiver).run(hint);
 }
 
-DecodeResult decodeFileBuiltIn(const std::string &path, const ProgressCallback &onProgress, std::stop_token stop) {
+DecodeResult decodeFileBuiltIn(const std::string &path, const ProgressCallback &onProgress, std::stop_token stop,
+                               SampleReceiver *receiver) {
     std::string error;
     std::unique_ptr<FileInput> input = FileInput::open(path, error);
     if (!input) return DecodeResult::failure(error);
-    return decodeBuiltIn(*input, probeHint(path), onProgress, std::move(stop));
+    return decodeBuiltIn(*input, probeHint(path), onProgress, std::move(stop), receiver);
 }
 
 } // namespace qmr

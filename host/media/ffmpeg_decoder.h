@@ -22,12 +22,13 @@ std::string probeHint(std::string_view path);
 // extension for the probe (or ""). Progress goes to `onProgress` (may be empty). Failure texts:
 // the library's text (the system's for failed reads), "no audio track", "empty" when the whole
 // input gave no sample, or "cancelled" when `stop` is requested (looked at between packets). Never
-// reads anything but `input`.
+// reads anything but `input`. With a `receiver`, the samples go to it while the decode runs and the
+// result only counts them; a failure then comes before the first chunk, or is "cancelled".
 DecodeResult decodeBuiltIn(MediaInput &input, const std::string &hint, const ProgressCallback &onProgress,
-                           std::stop_token stop = {});
+                           std::stop_token stop = {}, SampleReceiver *receiver = nullptr);
 
 // Opens `path` and decodes it as above; a file that cannot be opened fails with the system's text.
 DecodeResult decodeFileBuiltIn(const std::string &path, const ProgressCallback &onProgress,
-                               std::stop_token stop = {});
+                               std::stop_token stop = {}, SampleReceiver *receiver = nullptr);
 
 } // namespace qmr

@@ -26,6 +26,11 @@ constexpr double kMaxReservation = double(1u << 31);
 // A length guessed from the bit rate may be a little short; room for a tenth more spares most such
 // files the copy.
 constexpr std::uint64_t kEstimateRoomDivisor = 10;
+// Samples handed to a receiver at a time: about 16 s of audio, so that the reader follows the
+// decode closely, and few enough chunks (225 an hour) that handing them over costs nothing.
+constexpr std::size_t kChunkSamples = std::size_t(1) << 18;
+// One packet adds at most a few thousand samples past the chunk size; room for them spares the copy.
+constexpr std::size_t kChunkRoom = kChunkSamples + 16384;
 
 
 } // namespace
@@ -38,12 +43,20 @@ std::size_t outputReservation(std::optional<std::uint64_t> declaredFrames, doubl
     return static_cast<std::size_t>(std::min({wanted, plausible, kMaxReservation}));
 }
 
-FrameSink::FrameSink(int sampleRate, TrackLength length, std::int64_t inputBytes, ProgressCallback onProgress)
+FrameSink::FrameSink(int sampleRate, TrackLength length, std::int64_t inputBytes, ProgressCallback onProgress,
+                     SampleReceiver *receiver)
     : sampleRate_(sampleRate), resampler_(sampleRate),
-      progress_(length.frames, std::move(onProgress), length.estimated ? 99.0 : 100.0) {
+      progress_(length.frames, std::move(onProgress), length.estimated ? 99.0 : 100.0), receiver_(receiver) {
     std::optional<std::uint64_t> hint = length.frames;
     if (length.estimated && hint) *hint += *hint / kEstimateRoomDivisor;
-    samples_.reserve(outputReservation(hint, resampler_.ratio(), inputBytes));
+    const std::size_t expected = outputReservation(hint, resampler_.ratio(), inputBytes);
+    if (receiver_) {
+        // The receiver holds the whole; here only one chunk at a time.
+        receiver_->expect(expected);
+        samples_.reserve(kChunkRoom);
+        return;
+    }
+    samples_.reserve(expected);
     adviseLargePages(samples_.data(), samples_.capacity() * sizeof(std::int16_t));
 }
 
@@ -78,13 +91,23 @@ FrameSink::Outcome FrameSink::consume(const AVFrame &frame) {
     }
     }
     progress_.addFrames(static_cast<std::uint64_t>(frames));
+    if (receiver_ && samples_.size() >= kChunkSamples) handOver();
     return Outcome::Accepted;
+}
+
+void FrameSink::handOver() {
+    handedOver_ += samples_.size();
+    receiver_->receive(std::move(samples_));
+    samples_ = Samples();
+    samples_.reserve(kChunkRoom);
 }
 
 Samples FrameSink::finish() {
     resampler_.finish(samples_);
     progress_.finish();
-    return std::move(samples_);
+    if (!receiver_) return std::move(samples_);
+    if (!samples_.empty()) handOver();
+    return {};
 }
 
 // The common channel counts get their own loops, so that the mix-down is unrolled and inlined

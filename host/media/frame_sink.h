@@ -40,19 +40,25 @@ public:
         Failed,
     };
 
-    FrameSink(int sampleRate, TrackLength length, std::int64_t inputBytes, ProgressCallback onProgress);
+    // With a `receiver`, the samples go to it in chunks as they are produced, and `finish` keeps none.
+    FrameSink(int sampleRate, TrackLength length, std::int64_t inputBytes, ProgressCallback onProgress,
+              SampleReceiver *receiver = nullptr);
     ~FrameSink();
     FrameSink(const FrameSink &) = delete;
     FrameSink &operator=(const FrameSink &) = delete;
 
     Outcome consume(const AVFrame &frame);
     int errorCode() const { return errorCode_; }
-    bool hasOutput() const { return !samples_.empty(); }
+    bool hasOutput() const { return handedOver_ > 0 || !samples_.empty(); }
+    // Samples already given to the receiver.
+    std::size_t handedOver() const { return handedOver_; }
 
-    // Flushes the open window, sends the closing 100 and hands over the samples.
+    // Flushes the open window, sends the closing 100 and hands over the samples (to the receiver,
+    // when there is one: then the list returned is empty).
     Samples finish();
 
 private:
+    void handOver();
     template <class Sample> void mixInterleaved(const Sample *data, int channels, int frames);
     template <class Sample> void mixPlanar(const Sample *const *planes, int channels, int frames);
     // The frame as interleaved floats in `converted_`, or nullptr on failure.
@@ -62,6 +68,8 @@ private:
     MonoResampler resampler_;
     DecodeProgress progress_;
     Samples samples_;
+    SampleReceiver *receiver_;
+    std::size_t handedOver_ = 0;
     // Kept between frames; replaced only when a frame needs more room.
     std::vector<float> converted_;
     // The converter for the current sample format and channel layout.

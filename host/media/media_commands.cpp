@@ -3,14 +3,37 @@
 #include "host/host_services.h"
 #include "host/media/decode_pipeline.h"
 #include "host/media/external_decoder.h"
+#include "host/media/sample_stream_writer.h"
 #include "host/text_utils.h"
 
 namespace qmr {
 
 namespace {
 
+// The samples go to the page through the stream it opened while the decode runs; the answer only
+// counts them. A decode that fails cuts the stream, so the page never takes a part for the whole;
+// a page that stops reading (the job was cancelled) stops the decode.
+Reply decodeIntoStream(const std::string &path, const std::string &token, HostServices &host) {
+    std::shared_ptr<ByteStream> stream = host.takeStream(token);
+    if (!stream) return Reply::error("no such stream");
+    std::stop_callback closing(host.stopToken(), [&stream] { stream->cancel(); });
+    SampleStreamWriter writer(stream);
+    DecodeOptions options;
+    options.onProgress = [&host, &path](double percent) { emitDecodeProgress(host, path, percent); };
+    options.stop = stream->stopToken();
+    options.receiver = &writer;
+    DecodeResult result = decodeFile(path, options);
+    if (!result.ok()) {
+        writer.fail();
+        return Reply::error(result.error());
+    }
+    writer.finish();
+    return Reply::json(result.sampleCount());
+}
+
 Reply decodeAudioCommand(const CommandArgs &args, HostServices &host) {
     const std::string path = args.path("path");
+    if (std::optional<std::string> stream = args.optionalString("stream")) return decodeIntoStream(path, *stream, host);
     DecodeOptions options;
     options.onProgress = [&host, &path](double percent) { emitDecodeProgress(host, path, percent); };
     options.stop = host.stopToken();

@@ -1,5 +1,9 @@
 // The commands of the decoding subsystem: `decode_audio` (a task: it runs on a worker thread and
 // sends "qmr://decode-progress" events) and `ffmpeg_path` (inline).
+//
+// `decode_audio` answers the samples as raw bytes, or, given `stream` (the token of a byte stream
+// the page opened), writes them into that stream while it decodes (see sample_stream_writer.h)
+// and answers their number.
 #pragma once
 
 #include <string>

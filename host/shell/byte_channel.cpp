@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "byte_channel_rules.h"
+#include "stream_sender.h"
 #include "host/memory_hints.h"
 
 namespace qmr {
@@ -82,6 +83,7 @@ private:
         case ChannelRoute::Refused: return respond(verdict.status, verdict.reason, cors_);
         case ChannelRoute::Preflight: return preflight(methodAsked(*head));
         case ChannelRoute::Answer: return startAnswer(verdict.token);
+        case ChannelRoute::Stream: return startStream();
         case ChannelRoute::Upload:
             body_.reserve(verdict.length);
             adviseLargePages(body_.data(), verdict.length);
@@ -120,6 +122,23 @@ private:
         writeHead(200, answer_.size(), "application/octet-stream", {});
         stage_ = Stage::Sending;
         onWritten();
+    }
+
+    // The socket goes to a sender of its own, for as long as the stream's writer works: no idle
+    // limit, since a decode may go quiet for minutes (the FFmpeg fallback answers only at its end).
+    // The body opens with the stream's token on a line of its own, sent at once: the web view
+    // hands the page no response before its first body bytes, and the command that writes the
+    // rest only starts once the page has the token.
+    void startStream() {
+        auto [token, stream] = channel_.openStream();
+        idle_.stop();
+        disconnect(socket_, nullptr, this, nullptr);
+        stage_ = Stage::Done;
+        std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nCache-Control: no-store\r\nVary: Origin\r\n"
+                           "Content-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n";
+        head += fmt::format("Access-Control-Allow-Origin: {}\r\n\r\n", identity_.origin);
+        head += fmt::format("{:x}\r\n{}\n\r\n", token.size() + 1, token);
+        new StreamSender(socket_, std::move(stream), head);
     }
 
     void onWritten() {
@@ -238,5 +257,23 @@ std::string ByteChannel::url() const { return fmt::format("http://127.0.0.1:{}",
 std::string ByteChannel::parkAnswer(RawBytes bytes) { return *answers_.park(std::move(bytes)); }
 
 std::optional<Bytes> ByteChannel::takeUpload(std::string_view token) { return uploads_.take(token); }
+
+std::pair<std::string, std::shared_ptr<ByteStream>> ByteChannel::openStream() {
+    auto stream = std::make_shared<ByteStream>();
+    std::string token = randomToken();
+    QMutexLocker lock(&streamsMutex_);
+    std::erase_if(streams_, [](const auto &entry) { return entry.second.expired(); });
+    streams_.emplace(token, stream);
+    return {std::move(token), std::move(stream)};
+}
+
+std::shared_ptr<ByteStream> ByteChannel::takeStream(std::string_view token) {
+    QMutexLocker lock(&streamsMutex_);
+    auto it = streams_.find(token);
+    if (it == streams_.end()) return nullptr;
+    std::shared_ptr<ByteStream> stream = it->second.lock();
+    streams_.erase(it);
+    return stream;
+}
 
 } // namespace qmr

@@ -7,6 +7,10 @@
 //   - GET /bytes/<token>: the page reads a raw-byte answer once (`parkAnswer`); it is streamed,
 //     and the pages already sent are given back to the system as it goes, so that a long answer
 //     (hours of decoded audio) is never held twice.
+//   - GET /stream: the page opens a stream that a command then writes into while it works (the
+//     samples of a decode in progress). The body starts at once with the stream's token and a line
+//     feed; the page passes the token to the command (`takeStream`), and the rest of the body
+//     follows as the command writes it (see stream_sender.h).
 // The secret is made anew at every launch and handed only to the app's page, with the address.
 //
 // Threads: the endpoint runs on a thread of its own; every public method may be called from any thread.
@@ -16,10 +20,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/byte_stream.h"
 #include "host/command_table.h"
 #include "parked_bytes.h"
 
@@ -55,6 +62,9 @@ public:
     // Keeps a raw-byte answer for the page; it reads it once from url() + "/bytes/" + the token.
     std::string parkAnswer(RawBytes bytes);
     std::optional<Bytes> takeUpload(std::string_view token);
+    // The stream the page opened under this token, once; nothing when it is unknown, taken, or
+    // its reader has already gone.
+    std::shared_ptr<ByteStream> takeStream(std::string_view token);
 
 private:
     friend class ByteChannelServer;
@@ -65,6 +75,10 @@ class ChannelConnection;
     const std::string secret_;
     ParkedBytes<RawBytes> answers_;
     ParkedBytes<Bytes> uploads_;
+    // Streams opened by the page and not yet taken by a command; the connection owns each.
+    std::pair<std::string, std::shared_ptr<ByteStream>> openStream();
+    QMutex streamsMutex_;
+    std::map<std::string, std::weak_ptr<ByteStream>, std::less<>> streams_;
     QThread thread_;
     ByteChannelServer *server_ = nullptr;
     std::uint16_t port_ = 0;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kUploadPath = "/upload";
 constexpr std::string_view kAnswerPrefix = "/bytes/";
+constexpr std::string_view kStreamPath = "/stream";
 
 bool isTokenChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
@@ -51,6 +52,7 @@ bool isAnswerToken(std::string_view token) {
 // The method a path is served with; nothing for a path the channel does not know.
 std::optional<std::string_view> methodFor(std::string_view path) {
     if (path == kUploadPath) return "POST";
+    if (path == kStreamPath) return "GET";
     if (path.starts_with(kAnswerPrefix) && isAnswerToken(path.substr(kAnswerPrefix.size()))) return "GET";
     return std::nullopt;
 }
@@ -146,6 +148,10 @@ ChannelVerdict judgeRequest(const RequestHead &head, const ChannelIdentity &iden
     ChannelVerdict verdict;
     verdict.corsAllowed = true;
     verdict.status = 200;
+    if (path == kStreamPath) {
+        verdict.route = ChannelRoute::Stream;
+        return verdict;
+    }
     if (*method == "GET") {
         verdict.route = ChannelRoute::Answer;
         verdict.token = std::string(path.substr(kAnswerPrefix.size()));

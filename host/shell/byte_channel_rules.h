@@ -9,7 +9,7 @@
 //   - a preflight asks for the method of its path and at most the Authorization header;
 //   - otherwise Authorization is "Bearer " and the secret made at this launch;
 //   - the path and method are known: POST /upload with a Content-Length within the limit and no
-//     transfer coding, or GET /bytes/<token>.
+//     transfer coding, GET /bytes/<token>, or GET /stream.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,7 @@ struct ChannelIdentity {
     std::uint64_t maxUpload = 0;
 };
 
-enum class ChannelRoute { Refused, Preflight, Upload, Answer };
+enum class ChannelRoute { Refused, Preflight, Upload, Answer, Stream };
 
 struct ChannelVerdict {
     ChannelRoute route = ChannelRoute::Refused;

@@ -33,7 +33,7 @@ ChannelVerdict judge(const std::string &text) {
     return judgeRequest(*parsed, kIdentity);
 }
 
-TEST(ByteChannelRules, ServeTheAppsPageItsThreeKindsOfRequest) {
+TEST(ByteChannelRules, ServeTheAppsPageItsFourKindsOfRequest) {
     auto upload = judge(head("POST", "/upload", std::string(kAuth) + "Content-Length: 1000\r\n"));
     EXPECT_EQ(upload.route, ChannelRoute::Upload);
     EXPECT_EQ(upload.length, 1000u);
@@ -43,7 +43,9 @@ TEST(ByteChannelRules, ServeTheAppsPageItsThreeKindsOfRequest) {
     EXPECT_EQ(answer.route, ChannelRoute::Answer);
     EXPECT_EQ(answer.token, "0123abcd");
 
-    for (auto [path, method] : {std::pair{"/upload", "POST"}, std::pair{"/bytes/ff00", "GET"}}) {
+    EXPECT_EQ(judge(head("GET", "/stream", kAuth)).route, ChannelRoute::Stream);
+
+    for (auto [path, method] : {std::pair{"/upload", "POST"}, std::pair{"/bytes/ff00", "GET"}, std::pair{"/stream", "GET"}}) {
         auto preflight = judge(head("OPTIONS", path,
                                     std::string("Access-Control-Request-Method: ") + method +
                                         "\r\nAccess-Control-Request-Headers: Authorization\r\n"));
@@ -173,6 +175,78 @@ TEST(ByteChannel, HandsAnAnswerToThePageOnce) {
     EXPECT_NE(response.find("Content-Length: 3145728\r\n"), std::string::npos);
     EXPECT_TRUE(bodyOf(response) == std::string(bytes.begin(), bytes.end()));
     EXPECT_TRUE(roundTrip(channel, requestTo(channel, "GET", "/bytes/" + token, auth(channel))).starts_with("HTTP/1.1 404 "));
+}
+
+// Opens GET /stream on `socket` and answers what arrives at once: the response head and the
+// chunk that names the stream's token.
+std::string openStream(const ByteChannel &channel, QTcpSocket &socket) {
+    socket.connectToHost("127.0.0.1", QUrl(QString::fromStdString(channel.url())).port());
+    if (!socket.waitForConnected(3000)) return "";
+    const std::string request = requestTo(channel, "GET", "/stream", auth(channel));
+    socket.write(request.data(), qint64(request.size()));
+    std::string opening;
+    while (!opening.ends_with("\n\r\n") && socket.waitForReadyRead(3000)) opening += socket.readAll().toStdString();
+    return opening;
+}
+
+// The token on the body's first line (the chunk "21\r\n<32 hex digits>\n\r\n").
+std::string tokenIn(const std::string &opening) {
+    const std::size_t body = opening.find("\r\n\r\n");
+    if (body == std::string::npos || opening.substr(body + 4, 4) != "21\r\n") return "";
+    return opening.substr(body + 8, 32);
+}
+
+std::string restOf(QTcpSocket &socket) {
+    std::string rest;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
+        rest += socket.readAll().toStdString();
+    return rest + socket.readAll().toStdString();
+}
+
+TEST(ByteChannel, StreamsWhatACommandWritesWhileItWritesAndEndsCleanly) {
+    ByteChannel channel;
+    QTcpSocket socket;
+    const std::string opening = openStream(channel, socket);
+    ASSERT_TRUE(opening.starts_with("HTTP/1.1 200 ")) << opening;
+    EXPECT_NE(opening.find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+    EXPECT_NE(opening.find("Access-Control-Allow-Origin: app://localhost\r\n"), std::string::npos);
+    const std::string token = tokenIn(opening);
+    std::shared_ptr<ByteStream> stream = channel.takeStream(token);
+    ASSERT_TRUE(stream);
+    EXPECT_FALSE(channel.takeStream(token));
+
+    stream->write(Bytes{'a', 'b', 'c'});
+    std::string first;
+    while (first.find("abc") == std::string::npos && socket.waitForReadyRead(3000)) first += socket.readAll().toStdString();
+    EXPECT_EQ(first, "3\r\nabc\r\n"); // sent before the stream ends
+    stream->write(Bytes(20, 'x'));
+    stream->finish();
+    EXPECT_EQ(restOf(socket), "14\r\n" + std::string(20, 'x') + "\r\n0\r\n\r\n");
+}
+
+TEST(ByteChannel, CutsAFailedStreamWithoutItsEndAndCancelsOneThePageCloses) {
+    ByteChannel channel;
+    QTcpSocket failing;
+    std::shared_ptr<ByteStream> stream = channel.takeStream(tokenIn(openStream(channel, failing)));
+    ASSERT_TRUE(stream);
+    stream->write(Bytes{'a'});
+    stream->fail();
+    EXPECT_EQ(restOf(failing).find("0\r\n\r\n"), std::string::npos);
+
+    QTcpSocket closing;
+    std::shared_ptr<ByteStream> abandoned = channel.takeStream(tokenIn(openStream(channel, closing)));
+    ASSERT_TRUE(abandoned);
+    closing.abort();
+    std::stop_token stop = abandoned->stopToken();
+    for (int i = 0; i < 300 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(stop.stop_requested());
+
+    // A stream whose page went away before any command took it is not handed out.
+    QTcpSocket early;
+    const std::string token = tokenIn(openStream(channel, early));
+    early.abort();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(channel.takeStream(token));
 }
 
 TEST(ByteChannel, RefusesOverTheWireAndKeepsNothing) {

@@ -91,6 +91,8 @@ Json HostBridge::byteChannelConfig() const {
 
 std::optional<Bytes> HostBridge::takeUpload(std::string_view token) { return bytes_.takeUpload(token); }
 
+std::shared_ptr<ByteStream> HostBridge::takeStream(std::string_view token) { return bytes_.takeStream(token); }
+
 void HostBridge::exitApp(int code) {
     auto *app = QCoreApplication::instance();
     // Without a running event loop there is no orderly way left: end the process at once.

@@ -34,6 +34,7 @@ public:
     void exitApp(int code) override;
     std::stop_token stopToken() const override { return stop_.get_token(); }
     std::optional<Bytes> takeUpload(std::string_view token) override;
+    std::shared_ptr<ByteStream> takeStream(std::string_view token) override;
 
     // What the page's bridge needs to use the byte channel: {url, secret}, or null without one.
     Json byteChannelConfig() const;

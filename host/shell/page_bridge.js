@@ -72,6 +72,44 @@
     return target;
   }
 
+  // Opens a stream that a command writes into while it works (the samples of a running decode):
+  // resolves to the token to pass to the command and the reader of the bytes as they come. The
+  // host sends the token first, on a line of its own. A stream the host cuts makes the reader
+  // fail; cancelling the reader tells the host that nobody reads any more.
+  const STREAM_TOKEN_LINE = 33;
+  async function openStream() {
+    if (!byteChannel) throw 'the host offers no byte channel';
+    let response;
+    try {
+      response = await nativeFetch(byteChannel.url + '/stream', {
+        headers: { Authorization: 'Bearer ' + byteChannel.secret },
+        cache: 'no-store',
+      });
+    } catch (error) {
+      throw 'the host stream could not be opened: ' + error;
+    }
+    if (!response.ok) {
+      void response.body.cancel();
+      throw 'the host stream could not be opened (HTTP ' + response.status + ')';
+    }
+    const reader = response.body.getReader();
+    let line = '';
+    while (line.length < STREAM_TOKEN_LINE) {
+      const { done, value } = await reader.read();
+      // Nothing else comes before the command starts, and that needs the token.
+      if (done || line.length + value.length > STREAM_TOKEN_LINE) {
+        void reader.cancel();
+        throw 'the host stream did not start with its token';
+      }
+      line += String.fromCharCode(...value);
+    }
+    if (!line.endsWith('\n')) {
+      void reader.cancel();
+      throw 'the host stream did not start with its token';
+    }
+    return { token: line.slice(0, -1), reader };
+  }
+
   // Sends bytes ahead of the command that uses them; resolves to the token the command names.
   function sendBytes(bytes) {
     if (!byteChannel) return Promise.reject('the host offers no byte channel');
@@ -144,6 +182,7 @@
     invoke: (name, args) => call('invoke', name, args),
     shell: (name, args) => call('shell', name, args),
     sendBytes: byteChannel ? sendBytes : undefined,
+    openStream: byteChannel ? openStream : undefined,
     listen(name, handler) {
       if (!listeners.has(name)) listeners.set(name, new Set());
       const entry = (event) => handler(event);

@@ -59,6 +59,11 @@ export async function loadSamples(media: MediaFile, onPercent: (pct: number) => 
     const samples = await decodeOnHost(media.path, onPercent);
     if (samples) return samples;
   }
+  return decodeFileInPage(media);
+}
+
+/** The file's bytes decoded by the page's own decoders; nothing when reading or decoding fails. */
+export async function decodeFileInPage(media: MediaFile): Promise<Float32Array | null> {
   let bytes: Uint8Array;
   try {
     bytes = await readMediaBytes(media);

@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { encodeWav, samplesDuration, SAMPLE_RATE, splitAtQuietPoints, floatCopy, writeWav } from './audio_pieces';
+import {
+  encodeWav,
+  floatCopy,
+  readyPieces,
+  samplesDuration,
+  SAMPLE_RATE,
+  splitAtQuietPoints,
+  writeWav,
+  type AudioPiece,
+  type Samples,
+} from './audio_pieces';
 
 /** Deterministic loud noise, so that only the windows a test silences are quiet. */
 function noise(seconds: number): Float32Array {
@@ -64,6 +74,78 @@ describe('splitAtQuietPoints', () => {
   it('refuses a piece length below one sample instead of looping forever', () => {
     expect(() => splitAtQuietPoints(new Float32Array(10), 0)).toThrow(RangeError);
     expect(() => splitAtQuietPoints(new Float32Array(10), Number.NaN)).toThrow(RangeError);
+  });
+});
+
+/**
+ * The recording arriving in steps of `step` samples into a buffer of its whole length that holds
+ * zeros where nothing has arrived yet (as a fresh buffer does): a cutter that looked past what has
+ * arrived would find quiet there and cut elsewhere. Pieces are asked for after every step.
+ */
+function cutWhileArriving<T extends Samples>(whole: T, step: number, maxSeconds: number): AudioPiece<T>[] {
+  const buffer = new (whole.constructor as new (length: number) => T)(whole.length);
+  const pieces: AudioPiece<T>[] = [];
+  let position = 0;
+  for (let available = 0; ; ) {
+    available = Math.min(whole.length, available + step);
+    buffer.set(whole.subarray(available - Math.min(step, available), available) as never, available - Math.min(step, available));
+    const complete = available === whole.length;
+    for (const piece of readyPieces(buffer, available, complete, position, maxSeconds)) {
+      // A piece is given once its samples are all there.
+      expect(position + piece.data.length).toBeLessThanOrEqual(available);
+      pieces.push(piece);
+      position += piece.data.length;
+    }
+    if (complete) return pieces;
+  }
+}
+
+const shape = (pieces: AudioPiece[]) => pieces.map((piece) => [piece.start, piece.data.length, piece.data.byteOffset]);
+
+describe('readyPieces', () => {
+  /** Noise with a few quiet windows scattered over it, so that cuts move away from their nominal places. */
+  function quietlyMarked(seconds: number, seed: number): Float32Array {
+    const samples = noise(seconds);
+    let state = seed;
+    for (let i = 0; i < seconds / 7; i++) {
+      state = (state * 1103515245 + 12345) >>> 0;
+      silence(state % (samples.length - 4000), samples, 1000 + (state % 3000));
+    }
+    return samples;
+  }
+
+  const piece = 30 * SAMPLE_RATE;
+  it.each([
+    ['just under 1.1 pieces', 1.1 * piece - 1, 65536],
+    ['exactly 1.1 pieces', 1.1 * piece, 100_000],
+    ['one sample over 1.1 pieces', 1.1 * piece + 1, 65536],
+    ['one piece and 10 s, ending inside the first search radius', piece + 10 * SAMPLE_RATE, 4096],
+    ['three pieces and 5 s, ending inside the third search radius', 3 * piece + 5 * SAMPLE_RATE, 262_144],
+    ['twenty pieces, arriving in uneven steps', 20 * piece + 12_345, 77_777],
+    ['twenty pieces, arriving whole', 20 * piece + 12_345, 20 * piece + 12_345],
+  ])('gives the pieces of the whole recording for %s', (_, length, step) => {
+    const whole = quietlyMarked(Math.ceil(length / SAMPLE_RATE), length).subarray(0, length);
+    const expected = splitAtQuietPoints(whole, 30);
+    const arrived = cutWhileArriving(whole, step, 30);
+    // The same places in buffers of the same content: the same samples.
+    expect(shape(arrived)).toEqual(shape(expected));
+  });
+
+  it('cuts 16-bit samples as they arrive as the whole recording does', () => {
+    const floats = quietlyMarked(200, 99);
+    const whole = new Int16Array(floats.length);
+    for (let i = 0; i < floats.length; i++) whole[i] = Math.round(floats[i] * 32767);
+    expect(shape(cutWhileArriving(whole, 262_144, 30))).toEqual(shape(splitAtQuietPoints(whole, 30)));
+  });
+
+  it('gives a cut as soon as 20.25 s past its nominal place have arrived, and the last piece only at the end', () => {
+    const samples = noise(100);
+    expect(readyPieces(samples, piece + 324_000 - 1, false, 0, 30)).toEqual([]);
+    expect(readyPieces(samples, piece + 324_000, false, 0, 30)).toHaveLength(1);
+    const beforeTheEnd = readyPieces(samples, samples.length, false, 0, 30);
+    const all = readyPieces(samples, samples.length, true, 0, 30);
+    expect(all.length).toBeGreaterThan(beforeTheEnd.length);
+    expect(shape(all.slice(0, beforeTheEnd.length))).toEqual(shape(beforeTheEnd));
   });
 });
 

@@ -50,11 +50,14 @@ function windowEnergy(samples: Samples, start: number): number {
   return energy;
 }
 
-/** The middle of the quietest window near `end`, or `end` itself when no window qualifies. */
-function quietCut(samples: Samples, pieceStart: number, end: number): number {
+/**
+ * The middle of the quietest window near `end`, or `end` itself when no window qualifies. `total`
+ * is the recording's length; any length of at least `end` + `CUT_LOOKAHEAD` gives the same cut.
+ */
+function quietCut(samples: Samples, pieceStart: number, end: number, total: number): number {
   let cut = end;
   let lowest = Infinity;
-  const limit = Math.min(samples.length - WINDOW, end + SEARCH_RADIUS);
+  const limit = Math.min(total - WINDOW, end + SEARCH_RADIUS);
   for (let start = end - SEARCH_RADIUS; start < limit; start += WINDOW) {
     if (start <= pieceStart + MIN_PIECE) continue;
     const energy = windowEnergy(samples, start);
@@ -67,14 +70,22 @@ function quietCut(samples: Samples, pieceStart: number, end: number): number {
   return cut;
 }
 
+/** Samples past a nominal end that decide its cut: the search radius and one window. */
+const CUT_LOOKAHEAD = SEARCH_RADIUS + WINDOW;
+
+function pieceLengthOf(maxSeconds: number): number {
+  const pieceLength = Math.floor(maxSeconds * SAMPLE_RATE);
+  // A zero length would never advance past the first piece.
+  if (!(pieceLength >= 1)) throw new RangeError(`piece length too short: ${maxSeconds} s`);
+  return pieceLength;
+}
+
 /**
  * Pieces of about `maxSeconds` each, every cut moved to the quietest quarter-second within 20 s of
  * its nominal place. Audio up to 10 % longer than `maxSeconds` stays whole.
  */
 export function splitAtQuietPoints<T extends Samples>(samples: T, maxSeconds: number): AudioPiece<T>[] {
-  const pieceLength = Math.floor(maxSeconds * SAMPLE_RATE);
-  // A zero length would never advance past the first piece.
-  if (!(pieceLength >= 1)) throw new RangeError(`piece length too short: ${maxSeconds} s`);
+  const pieceLength = pieceLengthOf(maxSeconds);
   const total = samples.length;
   if (total <= 1.1 * pieceLength) return [{ start: 0, data: samples }];
 
@@ -82,7 +93,49 @@ export function splitAtQuietPoints<T extends Samples>(samples: T, maxSeconds: nu
   let position = 0;
   while (position < total) {
     const end = Math.min(total, position + pieceLength);
-    const cut = end < total ? quietCut(samples, position, end) : end;
+    const cut = end < total ? quietCut(samples, position, end, total) : end;
+    pieces.push({ start: position / SAMPLE_RATE, data: samples.subarray(position, cut) as T });
+    position = cut;
+  }
+  return pieces;
+}
+
+/**
+ * About how many pieces `splitAtQuietPoints` makes of `length` samples: cuts may move up to 20 s
+ * either way, so a last stretch shorter than that may or may not make a piece of its own.
+ */
+export function estimatedPieceCount(length: number, maxSeconds: number): number {
+  const pieceLength = pieceLengthOf(maxSeconds);
+  if (length <= 1.1 * pieceLength) return 1;
+  return Math.max(1, Math.ceil((length - SEARCH_RADIUS) / pieceLength));
+}
+
+/**
+ * The pieces of a recording that is still arriving, as soon as each can be told: exactly those
+ * `splitAtQuietPoints` gives on the whole recording. `samples` holds the first `available` samples
+ * (it may have room for more); `complete` says that they are all there is. The pieces start at
+ * `position` (the end of the last piece given before, or 0) and are views into `samples`.
+ *
+ * A cut is known once the samples reach 20.25 s past its nominal place (the search then cannot
+ * depend on where the recording ends), the last piece once the recording is complete, and whether
+ * the recording is cut at all once it is longer than 1.1 pieces.
+ */
+export function readyPieces<T extends Samples>(
+  samples: T,
+  available: number,
+  complete: boolean,
+  position: number,
+  maxSeconds: number,
+): AudioPiece<T>[] {
+  const pieceLength = pieceLengthOf(maxSeconds);
+  if (available <= 1.1 * pieceLength) {
+    if (!complete || position > 0) return [];
+    return [{ start: 0, data: samples.subarray(0, available) as T }];
+  }
+  const pieces: AudioPiece<T>[] = [];
+  while (complete ? position < available : position + pieceLength + CUT_LOOKAHEAD <= available) {
+    const end = complete ? Math.min(available, position + pieceLength) : position + pieceLength;
+    const cut = end < available ? quietCut(samples, position, end, available) : end;
     pieces.push({ start: position / SAMPLE_RATE, data: samples.subarray(position, cut) as T });
     position = cut;
   }

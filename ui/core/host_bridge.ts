@@ -40,11 +40,20 @@ export interface HostConfig {
   exitWhenShown?: boolean;
 }
 
+/** A stream of bytes from the host, opened before the command that writes into it. */
+export interface HostStream {
+  token: string;
+  /** Fails when the host cuts the stream; cancelling it tells the host that nobody reads any more. */
+  reader: ReadableStreamDefaultReader<Uint8Array>;
+}
+
 /** What the shell injects. Raw-byte answers arrive as `Uint8Array`. */
 interface InjectedHost {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
   /** Sends bytes ahead of the command that takes them; resolves to the token that command names. Absent without a byte channel. */
   sendBytes?(bytes: Uint8Array): Promise<string>;
+  /** Opens a stream of bytes that a command writes while it works; the command takes the token. Absent without a byte channel. */
+  openStream?(): Promise<HostStream>;
   listen(name: string, handler: (event: HostEvent) => void): Promise<() => void>;
   shell(name: string, args: Record<string, unknown>): Promise<unknown>;
   assetUrl(path: string): string;
@@ -94,6 +103,12 @@ export async function bytesArgument(bytes: Uint8Array, keys: ByteKeys): Promise<
   const host = injected();
   if (host.sendBytes) return { [keys.upload]: await host.sendBytes(bytes) };
   return { [keys.base64]: toBase64(bytes) };
+}
+
+/** Opens a stream from the host, or nothing when the host offers none (see `HostStream`). */
+export function openHostStream(): Promise<HostStream> | null {
+  const host = injected();
+  return host.openStream ? host.openStream() : null;
 }
 
 /** Subscribes to a host event; resolves to the function that removes the subscription. */

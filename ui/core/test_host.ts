@@ -12,6 +12,19 @@ export interface FakeHostOptions {
   shell?: Record<string, Handler>;
   /** Offer a byte channel: bytes sent ahead are kept under their token in `sent`. */
   byteChannel?: boolean;
+  /** Offer streams from the host: each opened stream is in `streams` under its token, for a command to write. */
+  streams?: boolean;
+}
+
+/** The host's end of a stream the page opened. */
+export interface FakeStream {
+  write(bytes: Uint8Array): void;
+  /** A clean end. */
+  finish(): void;
+  /** Cut without its end, as the host cuts a failed stream. */
+  cut(): void;
+  /** The page stopped reading. */
+  readonly cancelled: boolean;
 }
 
 export interface FakeHost {
@@ -24,7 +37,41 @@ export interface FakeHost {
   listenerCount(): number;
   /** Bytes sent ahead through the byte channel, by token (a copy, as the real channel keeps). */
   sent: Map<string, Uint8Array>;
+  /** Streams the page opened, by token. */
+  streams: Map<string, FakeStream>;
   remove(): void;
+}
+
+function fakeStream(): { stream: FakeStream; body: ReadableStream<Uint8Array> } {
+  let controller!: ReadableStreamDefaultController<Uint8Array>;
+  let cancelled = false;
+  let open = true;
+  const body = new ReadableStream<Uint8Array>({
+    start: (c) => {
+      controller = c;
+    },
+    cancel: () => {
+      cancelled = true;
+      open = false;
+    },
+  });
+  const stream: FakeStream = {
+    write(bytes) {
+      if (open) controller.enqueue(bytes.slice());
+    },
+    finish() {
+      if (open) controller.close();
+      open = false;
+    },
+    cut() {
+      if (open) controller.error(new TypeError('network error'));
+      open = false;
+    },
+    get cancelled() {
+      return cancelled;
+    },
+  };
+  return { stream, body };
 }
 
 async function answer(handlers: Record<string, Handler>, name: string, args: Record<string, unknown>): Promise<unknown> {
@@ -41,6 +88,7 @@ export function installFakeHost(options: FakeHostOptions = {}): FakeHost {
   const calls: FakeHost['calls'] = [];
   const shellCalls: FakeHost['shellCalls'] = [];
   const sent = new Map<string, Uint8Array>();
+  const streams = new Map<string, FakeStream>();
   const scope = globalThis as { window?: Window };
   const createdWindow = scope.window === undefined;
   if (createdWindow) scope.window = {} as Window;
@@ -68,6 +116,14 @@ export function installFakeHost(options: FakeHostOptions = {}): FakeHost {
           return token;
         }
       : undefined,
+    openStream: options.streams
+      ? async () => {
+          const token = `s${streams.size + 1}`;
+          const { stream, body } = fakeStream();
+          streams.set(token, stream);
+          return { token, reader: body.getReader() };
+        }
+      : undefined,
     config: { hubPrefix: 'http://127.0.0.1:1/', apiHosts: {} },
   };
 
@@ -79,6 +135,7 @@ export function installFakeHost(options: FakeHostOptions = {}): FakeHost {
     },
     listenerCount: () => listeners.size,
     sent,
+    streams,
     remove() {
       delete target.__qmrHost;
       if (createdWindow) delete scope.window;

@@ -4,7 +4,15 @@
  * the end of the previous piece's text as a prompt, so the transcript reads on across the cut.
  */
 import { readMediaBytes } from '../core/audio_loading';
-import { samplesDuration, splitAtQuietPoints, wavLength, writeWav, SAMPLE_RATE, type Samples } from '../core/audio_pieces';
+import {
+  samplesDuration,
+  splitAtQuietPoints,
+  wavLength,
+  writeWav,
+  SAMPLE_RATE,
+  type AudioPiece,
+  type Samples,
+} from '../core/audio_pieces';
 import { httpBinary, type HttpHeaders, type HttpResult } from '../core/http';
 import { translate } from '../core/i18n';
 import { currentSettings, type Settings } from '../core/settings';
@@ -25,21 +33,21 @@ import {
   type ServiceContext,
 } from './service_calls';
 
-const PIECE_SECONDS = 600;
+export const PIECE_SECONDS = 600;
 /** Above this the services refuse a file, and without samples it cannot be cut. */
 const WHOLE_FILE_LIMIT = 24 * 1024 * 1024;
 const PROMPT_CHARS = 400;
 /** Waits after each 429 answer; a seventh 429 ends the run. */
 const RATE_LIMIT_WAITS = [20, 40, 60, 80, 100, 120];
 
-interface Endpoint {
+export interface Endpoint {
   url: string;
   key: string;
   model: string;
   displayName: string;
 }
 
-function endpointFor(engine: string, settings: Settings, services: ServiceContext): Endpoint {
+export function endpointFor(engine: string, settings: Settings, services: ServiceContext): Endpoint {
   switch (engine) {
     case 'groq':
       return {
@@ -69,7 +77,7 @@ function endpointFor(engine: string, settings: Settings, services: ServiceContex
   }
 }
 
-interface UploadPiece {
+export interface UploadPiece {
   /** Seconds from the beginning of the file. */
   start: number;
   /** Seconds; unknown for a whole file sent as it is. */
@@ -80,20 +88,9 @@ interface UploadPiece {
 }
 
 async function piecesToSend(job: Job, samples: Samples | null): Promise<UploadPiece[]> {
-  if (samples) {
-    // Each piece is encoded straight into its request body when it is sent, so that only one
-    // piece's body is held at a time, and the samples are read as they are, never converted.
-    return splitAtQuietPoints(samples, PIECE_SECONDS).map((piece) => ({
-      start: piece.start,
-      length: piece.data.length / SAMPLE_RATE,
-      fileName: 'audio.wav',
-      type: 'audio/wav',
-      content: async () => ({
-        length: wavLength(piece.data),
-        writeTo: (target: Uint8Array, offset: number) => writeWav(piece.data, target, offset),
-      }),
-    }));
-  }
+  // Each piece is encoded straight into its request body when it is sent, so that only one
+  // piece's body is held at a time, and the samples are read as they are, never converted.
+  if (samples) return splitAtQuietPoints(samples, PIECE_SECONDS).map(wavPiece);
   const tooBig = () => new Error(translate('err.tooBigUnsupported'));
   if (job.size > WHOLE_FILE_LIMIT) throw tooBig();
   return [
@@ -131,6 +128,45 @@ function pieceSegments(answer: Partial<VerboseTranscription>, piece: UploadPiece
   return [makeSegment(piece.start, piece.start + length, text)];
 }
 
+/**
+ * The pieces to send, one at a time. Those of audio that is still being decoded come as they are
+ * cut, and their number is only an estimate until the decode ends.
+ */
+export interface PieceFeed {
+  /** The next piece (waiting for it while the audio arrives), or nothing after the last. */
+  next(token: CancelToken): Promise<UploadPiece | undefined>;
+  /** How many pieces there are: exact once known, else an estimate. */
+  count(): number;
+  /** The decode's percentage while the audio is still arriving; nothing once it is all there. */
+  decodingPercent(): number | undefined;
+  /** Seconds of audio, once it has all arrived; nothing for a whole file sent as it is. */
+  duration(): number | undefined;
+}
+
+function wholeFeed(pieces: UploadPiece[], duration: number | undefined): PieceFeed {
+  let index = 0;
+  return {
+    next: async () => pieces[index++],
+    count: () => pieces.length,
+    decodingPercent: () => undefined,
+    duration: () => duration,
+  };
+}
+
+/** A piece of decoded samples, encoded straight into its request body when it is sent. */
+export function wavPiece(piece: AudioPiece): UploadPiece {
+  return {
+    start: piece.start,
+    length: piece.data.length / SAMPLE_RATE,
+    fileName: 'audio.wav',
+    type: 'audio/wav',
+    content: async () => ({
+      length: wavLength(piece.data),
+      writeTo: (target: Uint8Array, offset: number) => writeWav(piece.data, target, offset),
+    }),
+  };
+}
+
 export async function transcribeOpenAiCompatible(
   job: Job,
   samples: Samples | null,
@@ -139,17 +175,38 @@ export async function transcribeOpenAiCompatible(
   services: ServiceContext = liveServices,
 ): Promise<EngineResult> {
   const endpoint = endpointFor(job.engine, currentSettings(), services);
-  const pieces = await piecesToSend(job, samples);
+  const feed = wholeFeed(await piecesToSend(job, samples), samples ? samplesDuration(samples) : undefined);
+  return sendPieces(job, endpoint, feed, progress, token, services);
+}
+
+/**
+ * Sends the pieces of `feed` in order, each with the end of the previous piece's text as its prompt.
+ * While the audio is still arriving, the progress shows the decode with the piece counter.
+ */
+export async function sendPieces(
+  job: Job,
+  endpoint: Endpoint,
+  feed: PieceFeed,
+  progress: ProgressCallback,
+  token: CancelToken,
+  services: ServiceContext,
+): Promise<EngineResult> {
   const language = job.language && job.language !== 'auto' ? baseLanguage(job.language) : undefined;
   const segments: Segment[] = [];
   let previousText = '';
   let reportedLanguage = '';
 
-  for (const [index, piece] of pieces.entries()) {
+  for (let index = 0; ; index++) {
     throwIfCancelled(token);
-    const percent = (index / pieces.length) * 100;
-    const counter = translate('progress.piece', { i: index + 1, n: pieces.length });
-    progress(index === 0 ? 'uploading' : 'transcribing', percent, counter);
+    const piece = await feed.next(token);
+    if (!piece) break;
+    throwIfCancelled(token);
+    const count = Math.max(feed.count(), index + 1);
+    const percent = (index / count) * 100;
+    const counter = translate('progress.piece', { i: index + 1, n: count });
+    const decoding = feed.decodingPercent();
+    if (decoding !== undefined) progress('decoding', decoding, counter);
+    else progress(index === 0 ? 'uploading' : 'transcribing', percent, counter);
 
     const fields: [string, string][] = [
       ['model', endpoint.model],
@@ -187,7 +244,7 @@ export async function transcribeOpenAiCompatible(
   progress('transcribing', 100);
   return {
     segments,
-    duration: samples ? samplesDuration(samples) : (segments.at(-1)?.end ?? 0),
+    duration: feed.duration() ?? segments.at(-1)?.end ?? 0,
     engine: endpoint.displayName,
     language: job.language && job.language !== 'auto' ? job.language : reportedLanguage || 'auto',
   };

@@ -65,10 +65,14 @@ describe('transcribeJob', () => {
     expect(reports).toEqual([['decoding', 0, undefined]]);
   });
 
-  it('an OpenAI-compatible job on an unreadable file fails with the reading error', async () => {
+  it.each([
+    ['whole', false],
+    ['streamed', true],
+  ])('an OpenAI-compatible job on an unreadable file tries the page decoder and fails with the reading error (%s samples)', async (_, streams) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     useSettings({ serverUrl: 'http://127.0.0.1:9/v1' });
     host = installFakeHost({
+      streams,
       commands: {
         decode_audio: () => Promise.reject('No such file or directory (os error 2)'),
         read_binary_file: () => Promise.reject('No such file or directory (os error 2)'),
@@ -77,5 +81,8 @@ describe('transcribeJob', () => {
     await expect(
       transcribeJob(testJob({ engine: 'server', path: '/media/gone.mp3', size: 10 }), () => {}, { cancelled: false }),
     ).rejects.toBe('No such file or directory (os error 2)');
+    // Read for the page's decoder, then for sending the file as it is.
+    expect(host.calls.map((call) => call.name)).toEqual(['decode_audio', 'read_binary_file', 'read_binary_file']);
+    expect(host.calls[0].args.stream !== undefined).toBe(streams);
   });
 });

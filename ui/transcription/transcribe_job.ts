@@ -2,9 +2,12 @@
  * One job, end to end: the key check, the audio, the engine, and the Transcript built from the
  * engine's result.
  */
-import { loadSamples } from '../core/audio_loading';
+import { ArrivingSamples, HostCannotDecode } from '../core/arriving_samples';
+import { decodeFileInPage, loadSamples } from '../core/audio_loading';
+import { isDesktop } from '../core/host_bridge';
 import { translate } from '../core/i18n';
 import { groupIntoBlocks, type Transcript } from '../documents';
+import { transcribeArrivingAudio } from './arriving_upload';
 import { transcribeAssemblyAi } from './assemblyai';
 import { transcribeDeepgram } from './deepgram';
 import { checkEngineKey, type EngineResult } from './engines';
@@ -22,6 +25,10 @@ async function runEngine(job: Job, progress: ProgressCallback, token: CancelToke
   }
 
   progress('decoding', 0);
+  if (job.engine !== 'whisper-local' && isDesktop() && job.path) {
+    const streamed = await uploadWhileDecoding(job, job.path, progress, token);
+    if (streamed) return streamed;
+  }
   const samples = await loadSamples(job, (percent) => progress('decoding', percent));
   throwIfCancelled(token);
   if (job.engine === 'whisper-local') {
@@ -29,6 +36,35 @@ async function runEngine(job: Job, progress: ProgressCallback, token: CancelToke
     return transcribeWhisper(samples, job.language, progress, token);
   }
   // Without samples the whole file can still be sent, when it is small enough.
+  return transcribeOpenAiCompatible(job, samples, progress, token);
+}
+
+/**
+ * The uploading engines on the host's decode as it runs; nothing when the host offers no streams.
+ * A file the host cannot decode at all goes to the page's own decoders, as with whole samples.
+ */
+async function uploadWhileDecoding(
+  job: Job,
+  path: string,
+  progress: ProgressCallback,
+  token: CancelToken,
+): Promise<EngineResult | null> {
+  let arriving: ArrivingSamples | null;
+  try {
+    arriving = await ArrivingSamples.open(path);
+  } catch (error) {
+    console.warn('the host stream could not be opened', error);
+    return null;
+  }
+  if (!arriving) return null;
+  try {
+    return await transcribeArrivingAudio(job, arriving, progress, token);
+  } catch (error) {
+    if (!(error instanceof HostCannotDecode)) throw error;
+    console.error('decode_audio', error.message);
+  }
+  const samples = await decodeFileInPage(job);
+  throwIfCancelled(token);
   return transcribeOpenAiCompatible(job, samples, progress, token);
 }
 
