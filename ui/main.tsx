@@ -1,8 +1,12 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { startBoot } from './core/boot';
 import { testHooksWanted } from './core/test_hooks_switch';
 import { RootView } from './screens/RootView';
 import './styles.css';
+
+// The host is asked for the settings and the language files before anything is drawn.
+startBoot();
 
 function render(): void {
   createRoot(document.getElementById('root')!).render(

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { applyLanguage, languageStore, loadLanguages } from '../core/i18n';
+import { applyLanguage, languageStore } from '../core/i18n';
 import { settingsStore } from '../core/settings';
 import { applyTheme } from '../core/theme';
 import { useStore } from '../core/use_store';
@@ -8,7 +8,7 @@ import { BootScreen } from './BootScreen';
 import { MainWindow } from './MainWindow';
 import { startUnsavedWorkGuard } from './main/unsaved_work';
 
-/** Boots the page (settings and languages side by side) and shows the main window once both are in. */
+/** Shows the boot screen until the settings and the languages are in (see `startBoot`), then the main window. */
 export function RootView() {
   const loaded = useStore(settingsStore, (state) => state.loaded);
   const uiLang = useStore(settingsStore, (state) => state.s.uiLang);
@@ -16,13 +16,6 @@ export function RootView() {
   const ready = useStore(languageStore, (state) => state.ready);
   // A command-line run works without anyone at the window: no screens, no questions.
   const [headless, setHeadless] = useState(false);
-
-  // Neither waits for the other: the languages need the settings only to pick one, which the
-  // effect below does once both are in.
-  useEffect(() => {
-    void settingsStore.getState().load();
-    void loadLanguages(settingsStore.getState().s.uiLang);
-  }, []);
 
   const booted = ready && loaded;
   useEffect(() => {
