@@ -64,14 +64,24 @@ private:
         if (stage_ == Stage::Done || stage_ == Stage::Sending) socket_->skip(socket_->bytesAvailable());
     }
 
+    // The head is read in blocks; what follows its end is the start of the body.
     void readHead() {
-        while (socket_->bytesAvailable() > 0 && head_.size() < kMaxHead) {
-            char c;
-            socket_->getChar(&c);
-            head_ += c;
-            if (head_.ends_with("\r\n\r\n")) return judge();
+        char block[4096];
+        while (stage_ == Stage::Head && socket_->bytesAvailable() > 0) {
+            const qint64 got = socket_->read(block, static_cast<qint64>(std::min(sizeof block, kMaxHead + 4 - head_.size())));
+            if (got <= 0) return socket_->abort();
+            const std::size_t searchFrom = head_.size() < 3 ? 0 : head_.size() - 3;
+            head_.append(block, static_cast<std::size_t>(got));
+            const std::size_t end = head_.find("\r\n\r\n", searchFrom);
+            if (end == std::string::npos) {
+                if (head_.size() >= kMaxHead) return respond(431, "request head too large", false);
+                continue;
+            }
+            std::string early = head_.substr(end + 4);
+            head_.resize(end + 4);
+            judge();
+            if (stage_ == Stage::Body) takeBody(reinterpret_cast<const std::uint8_t *>(early.data()), early.size());
         }
-        if (head_.size() >= kMaxHead) respond(431, "request head too large", false);
     }
 
     void judge() {
@@ -99,14 +109,23 @@ private:
         return asked.empty() ? std::string() : std::string(asked.front());
     }
 
+    // Straight from the socket into the body's own memory: the socket keeps no buffer of its own.
     void readBody() {
         while (stage_ == Stage::Body && socket_->bytesAvailable() > 0) {
             const std::size_t filled = body_.size();
             const auto want = static_cast<qint64>(std::min<std::uint64_t>(expected_ - filled, socket_->bytesAvailable()));
             body_.resize(filled + static_cast<std::size_t>(want));
-            if (socket_->read(reinterpret_cast<char *>(body_.data() + filled), want) != want) return socket_->abort();
+            const qint64 got = socket_->read(reinterpret_cast<char *>(body_.data() + filled), want);
+            if (got <= 0) return socket_->abort();
+            body_.resize(filled + static_cast<std::size_t>(got));
             if (body_.size() == expected_) finishUpload();
         }
+    }
+
+    void takeBody(const std::uint8_t *bytes, std::size_t size) {
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(size, expected_ - body_.size()));
+        body_.insert(body_.end(), bytes, bytes + take);
+        if (body_.size() == expected_) finishUpload();
     }
 
     void finishUpload() {
@@ -141,20 +160,23 @@ private:
         new StreamSender(socket_, std::move(stream), head);
     }
 
+    // The socket writes straight from the answer's memory and keeps only what the system did not
+    // take yet; slices are added while less than one waits, whether or not a write completed at once.
     void onWritten() {
         idle_.start();
-        if (stage_ != Stage::Sending || socket_->bytesToWrite() >= kSlice) return;
-        if (sent_ == answer_.size()) {
-            stage_ = Stage::Done;
-            answer_ = RawBytes();
-            socket_->disconnectFromHost();
-            return;
+        while (stage_ == Stage::Sending && socket_->bytesToWrite() < kSlice) {
+            if (sent_ == answer_.size()) {
+                stage_ = Stage::Done;
+                answer_ = RawBytes();
+                socket_->disconnectFromHost();
+                return;
+            }
+            const qint64 slice = static_cast<qint64>(std::min<std::size_t>(kSlice, answer_.size() - sent_));
+            if (socket_->write(reinterpret_cast<const char *>(answer_.data() + sent_), slice) != slice) return socket_->abort();
+            sent_ += static_cast<std::size_t>(slice);
+            // What the socket took is written or copied: the memory behind it is not needed again.
+            answer_.discardBefore(sent_);
         }
-        const qint64 slice = static_cast<qint64>(std::min<std::size_t>(kSlice, answer_.size() - sent_));
-        socket_->write(reinterpret_cast<const char *>(answer_.data() + sent_), slice);
-        sent_ += static_cast<std::size_t>(slice);
-        // The socket holds its own copy of what it was given: what lies behind it is not needed again.
-        answer_.discardBefore(sent_);
     }
 
     void preflight(const std::string &method) {
@@ -201,13 +223,30 @@ private:
     std::size_t sent_ = 0;
 };
 
+// Hands out sockets that read and write straight between the system and the caller's memory, so
+// that bodies and answers are not copied through a buffer of the socket's on the way.
+class UnbufferedServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            delete socket;
+            return;
+        }
+        addPendingConnection(socket);
+    }
+};
+
 // Lives on the channel's thread: accepts connections and gives each its own handler.
 class ByteChannelServer : public QObject {
 public:
     explicit ByteChannelServer(ByteChannel &channel) : channel_(channel) {}
 
     std::uint16_t listen() {
-        server_ = new QTcpServer(this);
+        server_ = new UnbufferedServer(this);
         server_->setMaxPendingConnections(kMaxConnections);
         if (!server_->listen(QHostAddress::LocalHost, 0)) return 0;
         identity_.host = fmt::format("127.0.0.1:{}", server_->serverPort());
