@@ -129,6 +129,24 @@ std::string roundTrip(const ByteChannel &channel, const std::string &request, co
     return response;
 }
 
+// The same, written a few bytes at a time, each piece on its own way, so that the head's end and
+// the body are split across the server's reads.
+std::string roundTripInPieces(const ByteChannel &channel, const std::string &request, std::size_t piece) {
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", QUrl(QString::fromStdString(channel.url())).port());
+    if (!socket.waitForConnected(3000)) return "";
+    for (std::size_t at = 0; at < request.size(); at += piece) {
+        socket.write(request.data() + at, qint64(std::min(piece, request.size() - at)));
+        socket.waitForBytesWritten(3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string response;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000)) {
+        response += socket.readAll().toStdString();
+    }
+    return response + socket.readAll().toStdString();
+}
+
 std::string requestTo(const ByteChannel &channel, std::string_view method, const std::string &target,
                       std::string_view extra, const std::string &body = "") {
     const std::string host = channel.url().substr(std::string("http://").size());
@@ -163,6 +181,20 @@ TEST(ByteChannel, TakesBytesFromThePageAndHandsThemToOneCommand) {
     ASSERT_TRUE(taken);
     EXPECT_TRUE(std::string(taken->begin(), taken->end()) == body);
     EXPECT_FALSE(channel.takeUpload(token));
+}
+
+TEST(ByteChannel, TakesARequestThatArrivesInPieces) {
+    ByteChannel channel;
+    const std::string body = "0123456789abcdefghij";
+    const std::string request =
+        requestTo(channel, "POST", "/upload", auth(channel) + "Content-Length: " + std::to_string(body.size()) + "\r\n", body);
+    for (std::size_t piece : {1, 3, 7}) {
+        auto response = roundTripInPieces(channel, request, piece);
+        ASSERT_TRUE(response.starts_with("HTTP/1.1 200 ")) << piece << ": " << response;
+        auto taken = channel.takeUpload(bodyOf(response));
+        ASSERT_TRUE(taken) << piece;
+        EXPECT_EQ(std::string(taken->begin(), taken->end()), body) << piece;
+    }
 }
 
 TEST(ByteChannel, HandsAnAnswerToThePageOnce) {

@@ -41,7 +41,7 @@ void StreamSender::pump() {
             const auto slice = static_cast<qint64>(std::min<std::size_t>(kSlice, chunk_.size() - sent_));
             socket_->write(reinterpret_cast<const char *>(chunk_.data() + sent_), slice);
             sent_ += static_cast<std::size_t>(slice);
-            // The socket holds its own copy of what it was given.
+            // The socket has written what it was given, or kept a copy of what the system did not take.
             chunk_.discardBefore(sent_);
             if (sent_ == chunk_.size()) {
                 write("\r\n");
