@@ -93,7 +93,7 @@ function report(): void {
       `${outcome.hours} h (${(outcome.mp3Bytes / 1e6).toFixed(0)} MB MP3, ${gb(samples)} of 16-bit samples)`,
       line('completed', outcome.done ? `yes, ${outcome.pieces} pieces` : `no: ${outcome.error}`),
       line('wall time, process start to exit', `${outcome.wallSeconds.toFixed(1)} s`),
-      line('  of which decoding (loadSamples)', `${outcome.decodingSeconds.toFixed(1)} s`),
+      line('  of which decoding (the pieces cut so far go up meanwhile)', `${outcome.decodingSeconds.toFixed(1)} s`),
       line('peak memory of the app\'s processes (summed PSS)', `${gb(outcome.usage.peakBytes)} over ${outcome.usage.processes} processes`),
       line('  goal', `at most ${gb(goal)}: ${outcome.usage.peakBytes <= goal ? 'met' : 'not met'}`),
       line('processor time of the app\'s processes', `${outcome.usage.cpuSeconds.toFixed(1)} s`),
