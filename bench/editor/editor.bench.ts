@@ -142,22 +142,26 @@ async function typeWhilePlaying(page: Page, rowId: string): Promise<{ record: In
       .catch(() => undefined);
   }, 500);
 
+  const { record, trace } = await typeWithTrace(page);
+  clearInterval(watch);
+  const stillPlaying = await page.evaluate(() => !document.querySelector('audio')!.paused);
+  if (!stillPlaying) throw new Error('the audio stopped while typing');
+  await page.click('.player-play');
+  // QMR_BENCH_TRACE=prefix keeps each typing trace, for a look at where the time goes.
+  if (traces) writeFileSync(`${traces}.${rowId}.json`, trace);
+  return { record, work: workPerKeystroke(JSON.parse(trace.toString('utf8'))), followedRows: activeIds.size };
+}
+
+/** Types the keystrokes into the focused field, recording their latencies and a performance trace. */
+async function typeWithTrace(page: Page): Promise<{ record: InputRecord; trace: Buffer }> {
   await startInputRecord(page);
   await page.tracing.start({ categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
   for (let index = 0; index < KEYSTROKES; index++) {
     await page.keyboard.type(SENTENCE[index % SENTENCE.length]);
     await pause(KEY_GAP_MS);
   }
-  const trace = await page.tracing.stop();
-  clearInterval(watch);
-  const record = await takeInputRecord(page);
-  const stillPlaying = await page.evaluate(() => !document.querySelector('audio')!.paused);
-  if (!stillPlaying) throw new Error('the audio stopped while typing');
-  await page.click('.player-play');
-  // QMR_BENCH_TRACE=prefix keeps each typing trace, for a look at where the time goes.
-  if (traces) writeFileSync(`${traces}.${rowId}.json`, Buffer.from(trace ?? new Uint8Array()));
-  const work = workPerKeystroke(JSON.parse(Buffer.from(trace ?? new Uint8Array()).toString('utf8')));
-  return { record, work, followedRows: activeIds.size };
+  const trace = Buffer.from((await page.tracing.stop()) ?? new Uint8Array());
+  return { record: await takeInputRecord(page), trace };
 }
 
 /**
@@ -173,16 +177,9 @@ async function typeInBareTextArea(page: Page): Promise<{ record: InputRecord; wo
     document.body.append(area);
   });
   await page.click('#bench-bare');
-  await startInputRecord(page);
-  await page.tracing.start({ categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
-  for (let index = 0; index < KEYSTROKES; index++) {
-    await page.keyboard.type(SENTENCE[index % SENTENCE.length]);
-    await pause(KEY_GAP_MS);
-  }
-  const trace = await page.tracing.stop();
-  const record = await takeInputRecord(page);
+  const { record, trace } = await typeWithTrace(page);
   await page.evaluate(() => document.getElementById('bench-bare')?.remove());
-  return { record, work: workPerKeystroke(JSON.parse(Buffer.from(trace ?? new Uint8Array()).toString('utf8'))) };
+  return { record, work: workPerKeystroke(JSON.parse(trace.toString('utf8'))) };
 }
 
 function segmentCount(page: Page): Promise<number> {

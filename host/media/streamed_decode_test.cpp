@@ -70,50 +70,50 @@ TEST(StreamedDecode, WritesTheWholeAnswersBytesBehindTheRoomToMakeWhileDecoding)
     EXPECT_EQ(call(host, "decode_audio", {{"path", path.string()}, {"stream", "t1"}}).message(), "no such stream");
 }
 
+// A decode of ten minutes started into the stream `token`, once its first chunk has arrived: the
+// moment to stop it part-way.
+struct DecodeUnderWay {
+    std::shared_ptr<ByteStream> stream = std::make_shared<ByteStream>();
+    std::future<Reply> reply;
+
+    DecodeUnderWay(RecordingHost &host, const fs::path &path, const std::string &token) {
+        std::promise<void> firstChunk;
+        bool signalled = false;
+        // Called under the stream's lock; the stop comes from another thread, as the channel's would.
+        stream->setOnReady([&] {
+            if (!signalled) firstChunk.set_value();
+            signalled = true;
+        });
+        host.addStream(token, stream);
+        reply = std::async(std::launch::async, [&host, path, token] {
+            return call(host, "decode_audio", {{"path", path.string()}, {"stream", token}});
+        });
+        firstChunk.get_future().wait();
+        stream->setOnReady([] {});
+    }
+};
+
 TEST(StreamedDecode, AReaderThatGoesAwayStopsTheDecodeAndTheStreamIsCut) {
     ScratchHome scratch;
     const fs::path path = toneFile(scratch, 600);
     RecordingHost host;
-    auto stream = std::make_shared<ByteStream>();
-    std::promise<void> firstChunk;
-    bool signalled = false;
-    // Called under the stream's lock: the cancel comes from another thread, as the channel's would.
-    stream->setOnReady([&] {
-        if (!signalled) firstChunk.set_value();
-        signalled = true;
-    });
-    host.addStream("t2", stream);
-
-    auto reply = std::async(std::launch::async,
-                            [&] { return call(host, "decode_audio", {{"path", path.string()}, {"stream", "t2"}}); });
-    firstChunk.get_future().wait();
-    stream->cancel();
-    Reply answer = reply.get();
+    DecodeUnderWay decode(host, path, "t2");
+    decode.stream->cancel();
+    Reply answer = decode.reply.get();
     EXPECT_EQ(answer.message(), "cancelled");
-    EXPECT_EQ(stream->state(), ByteStream::State::Failed);
-    EXPECT_LT(drain(*stream).size(), 8u + 600 * 32000);
+    EXPECT_EQ(decode.stream->state(), ByteStream::State::Failed);
+    EXPECT_LT(drain(*decode.stream).size(), 8u + 600 * 32000);
 }
 
 TEST(StreamedDecode, ClosingTheApplicationPartWayFailsTheDecodeAndCutsTheStream) {
     ScratchHome scratch;
     const fs::path path = toneFile(scratch, 600);
     RecordingHost host;
-    auto stream = std::make_shared<ByteStream>();
-    std::promise<void> firstChunk;
-    bool signalled = false;
-    stream->setOnReady([&] {
-        if (!signalled) firstChunk.set_value();
-        signalled = true;
-    });
-    host.addStream("t3", stream);
-
-    auto reply = std::async(std::launch::async,
-                            [&] { return call(host, "decode_audio", {{"path", path.string()}, {"stream", "t3"}}); });
-    firstChunk.get_future().wait();
+    DecodeUnderWay decode(host, path, "t3");
     host.requestStop();
-    EXPECT_EQ(reply.get().message(), "cancelled");
-    EXPECT_EQ(stream->state(), ByteStream::State::Failed);
-    EXPECT_TRUE(drain(*stream).empty()); // a cut stream drops what was not sent
+    EXPECT_EQ(decode.reply.get().message(), "cancelled");
+    EXPECT_EQ(decode.stream->state(), ByteStream::State::Failed);
+    EXPECT_TRUE(drain(*decode.stream).empty()); // a cut stream drops what was not sent
 }
 
 TEST(StreamedDecode, AFileNoStageReadsFailsWithBothTextsAndAnnouncesNothing) {

@@ -107,7 +107,7 @@
       void reader.cancel();
       throw 'the host stream did not start with its token';
     }
-    return { token: line.slice(0, -1), reader };
+    return { token: line.slice(0, -1), reader, byteBuffer };
   }
 
   // Sends bytes ahead of the command that uses them; resolves to the token the command names.

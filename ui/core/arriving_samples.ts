@@ -22,18 +22,6 @@ export class HostCannotDecode extends Error {}
 
 const ROOM_BYTES = 8;
 
-/** One buffer of `bytes` bytes: an ArrayBuffer up to about 2 GB, WebAssembly memory up to 4 GiB. */
-function byteBuffer(bytes: number): Uint8Array {
-  try {
-    return new Uint8Array(bytes);
-  } catch (error) {
-    if (!(error instanceof RangeError)) throw error;
-  }
-  const pages = Math.ceil(bytes / 65536);
-  if (pages > 65536) throw new RangeError('the decoded audio is larger than the page can hold (4 GiB)');
-  return new Uint8Array(new WebAssembly.Memory({ initial: pages, maximum: pages }).buffer, 0, bytes);
-}
-
 export class ArrivingSamples {
   private bytes: Uint8Array = new Uint8Array(0);
   private filled = 0;
@@ -153,7 +141,7 @@ export class ArrivingSamples {
       if (this.roomFilled < ROOM_BYTES) return;
       const view = new DataView(this.room.buffer);
       const samples = view.getUint32(0, true) + view.getUint32(4, true) * 2 ** 32;
-      this.bytes = byteBuffer(samples * 2);
+      this.bytes = this.stream.byteBuffer(samples * 2);
       this.room = null;
     }
     const data = chunk.subarray(offset);
@@ -164,7 +152,7 @@ export class ArrivingSamples {
 
   /** Half as much again, or what is needed: a few moves at most for an understated length. */
   private grow(needed: number): void {
-    const larger = byteBuffer(Math.max(needed, Math.ceil((this.bytes.length * 1.5) / 2) * 2));
+    const larger = this.stream.byteBuffer(Math.max(needed, Math.ceil((this.bytes.length * 1.5) / 2) * 2));
     larger.set(this.bytes.subarray(0, this.filled));
     this.bytes = larger;
   }

@@ -45,6 +45,8 @@ export interface HostStream {
   token: string;
   /** Fails when the host cuts the stream; cancelling it tells the host that nobody reads any more. */
   reader: ReadableStreamDefaultReader<Uint8Array>;
+  /** A zeroed buffer for what the stream brings, as large as the page can hold (WebAssembly memory past ~2 GB). */
+  byteBuffer(size: number): Uint8Array;
 }
 
 /** What the shell injects. Raw-byte answers arrive as `Uint8Array`. */

@@ -121,7 +121,7 @@ export function installFakeHost(options: FakeHostOptions = {}): FakeHost {
           const token = `s${streams.size + 1}`;
           const { stream, body } = fakeStream();
           streams.set(token, stream);
-          return { token, reader: body.getReader() };
+          return { token, reader: body.getReader(), byteBuffer: (size: number) => new Uint8Array(size) };
         }
       : undefined,
     config: { hubPrefix: 'http://127.0.0.1:1/', apiHosts: {} },

@@ -12,6 +12,18 @@ export const PLAYBACK_RATES = [0.75, 1, 1.25, 1.5, 2] as const;
 /** More positions than the slider has pixels. */
 const SLIDER_STEPS = 1000;
 
+/**
+ * The clock and the slider follow the audio without drawing the card again, and only when they
+ * would show something new: at every time update that work would share frames with typing.
+ */
+function showPosition(clock: HTMLElement | null, slider: HTMLInputElement | null, now: number, end: number): void {
+  const text = shortClock(now);
+  if (clock && clock.textContent !== text) clock.textContent = text;
+  const step = Math.min(1, end / SLIDER_STEPS);
+  const value = String(Math.min(step > 0 ? Math.floor(now / step) * step : now, end));
+  if (slider && slider.value !== value) slider.value = value;
+}
+
 export interface PlayerProps {
   /** Where the audio comes from; null when the job has none. */
   url: string | null;
@@ -63,7 +75,7 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
     const element = audio.current;
     if (!element) return;
     const now = element.currentTime;
-    showPosition(now, duration);
+    showPosition(clock.current, slider.current, now, duration);
     const segments = jobStore.getState().jobs.find((job) => job.id === jobId)?.transcript?.segments ?? [];
     const active = activeSegmentAt(segments, now);
     if (active !== lastActive.current) {
@@ -71,18 +83,6 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
       store.setState({ activeId: active });
     }
   }, [jobId, store, duration]);
-
-  /**
-   * The clock and the slider follow the audio without drawing the card again, and only when they
-   * would show something new: at every time update this work would share frames with typing.
-   */
-  const showPosition = (now: number, end: number) => {
-    const text = shortClock(now);
-    if (clock.current && clock.current.textContent !== text) clock.current.textContent = text;
-    const step = Math.min(1, end / SLIDER_STEPS);
-    const value = String(Math.min(step > 0 ? Math.floor(now / step) * step : now, end));
-    if (slider.current && slider.current.value !== value) slider.current.value = value;
-  };
 
   const unavailable = url === null || failed;
   const end = duration > 0 ? duration : 1;

@@ -1,10 +1,10 @@
 import { Combine, Trash2 } from 'lucide-react';
 import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type KeyboardEvent } from 'react';
+import { useStore } from '../../core/use_store';
 import { shortClock } from '../export/clock';
 import type { Segment } from '../transcript';
 import { chooseSpeaker, commitTyping, deleteSegment, mergeIntoPrevious, mergeWithNext, splitSegmentAt, typeTextSoon, typingHeldFor } from './edit_actions';
 import { speakerColour } from './editor_figures';
-import { useStore } from '../../core/use_store';
 import { useEditor } from './editor_context';
 import { requestCaret } from './editor_store';
 
