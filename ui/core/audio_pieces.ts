@@ -85,19 +85,7 @@ function pieceLengthOf(maxSeconds: number): number {
  * its nominal place. Audio up to 10 % longer than `maxSeconds` stays whole.
  */
 export function splitAtQuietPoints<T extends Samples>(samples: T, maxSeconds: number): AudioPiece<T>[] {
-  const pieceLength = pieceLengthOf(maxSeconds);
-  const total = samples.length;
-  if (total <= 1.1 * pieceLength) return [{ start: 0, data: samples }];
-
-  const pieces: AudioPiece<T>[] = [];
-  let position = 0;
-  while (position < total) {
-    const end = Math.min(total, position + pieceLength);
-    const cut = end < total ? quietCut(samples, position, end, total) : end;
-    pieces.push({ start: position / SAMPLE_RATE, data: samples.subarray(position, cut) as T });
-    position = cut;
-  }
-  return pieces;
+  return readyPieces(samples, samples.length, true, 0, maxSeconds);
 }
 
 /**
@@ -130,7 +118,8 @@ export function readyPieces<T extends Samples>(
   const pieceLength = pieceLengthOf(maxSeconds);
   if (available <= 1.1 * pieceLength) {
     if (!complete || position > 0) return [];
-    return [{ start: 0, data: samples.subarray(0, available) as T }];
+    // A whole recording that stays in one piece is handed on as it is.
+    return [{ start: 0, data: available === samples.length ? samples : (samples.subarray(0, available) as T) }];
   }
   const pieces: AudioPiece<T>[] = [];
   while (complete ? position < available : position + pieceLength + CUT_LOOKAHEAD <= available) {
