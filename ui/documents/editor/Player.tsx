@@ -118,21 +118,23 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
       <button type="button" className="player-skip" dir="ltr" title="+5 s" disabled={unavailable} onClick={() => player.skip(5)}>
         +5 s
       </button>
-      <span ref={clock} className="player-clock" dir="ltr">
-        {shortClock(0)}
+      <span className="player-clock player-now" dir="ltr" data-widest={shortClock(duration)}>
+        <span ref={clock}>{shortClock(0)}</span>
       </span>
-      <input
-        type="range"
-        className="player-position"
-        min={0}
-        max={end}
-        step={0.1}
-        defaultValue={0}
-        ref={slider}
-        aria-label={t('player.position')}
-        disabled={unavailable}
-        onChange={(event) => player.seek(Number(event.target.value))}
-      />
+      <span className="player-track">
+        <input
+          type="range"
+          className="player-position"
+          min={0}
+          max={end}
+          step={0.1}
+          defaultValue={0}
+          ref={slider}
+          aria-label={t('player.position')}
+          disabled={unavailable}
+          onChange={(event) => player.seek(Number(event.target.value))}
+        />
+      </span>
       <span className="player-clock" dir="ltr">{shortClock(duration)}</span>
       <select
         className="player-speed"
