@@ -271,6 +271,13 @@ export function editorScenarios(session: () => EditorSession): void {
     await page.keyboard.type(aside);
     expect(await page.$eval('.segment-row[data-id="s4"] textarea', (area) => area.scrollHeight - area.clientHeight)).toBeLessThanOrEqual(0);
 
+    // A row takes the writing direction of its first letter as soon as it is typed.
+    const direction = () => page.$eval('.segment-row[data-id="s5"] textarea', (area) => getComputedStyle(area).direction);
+    expect(await direction()).toBe('ltr');
+    await caretAt(page, 's5', 0);
+    await page.keyboard.type('مرحبا ');
+    expect(await direction()).toBe('rtl');
+
     // Left alone, typing reaches the transcript once it pauses.
     await caretAt(page, 's2', 'General'.length);
     await page.keyboard.type(' Grievous, not');
@@ -279,7 +286,7 @@ export function editorScenarios(session: () => EditorSession): void {
       'General Grievous, not Kenobi.',
       'You are a bold one.',
       `${aside}Price (approx.) is 5.50 dollars.`,
-      'Back to you, PRICE watchers: 5x50.',
+      'مرحبا Back to you, PRICE watchers: 5x50.',
     ]);
   });
 

@@ -179,6 +179,7 @@ async function typeInBareTextArea(page: Page): Promise<{ record: InputRecord; wo
   await page.click('#bench-bare');
   const { record, trace } = await typeWithTrace(page);
   await page.evaluate(() => document.getElementById('bench-bare')?.remove());
+  if (traces) writeFileSync(`${traces}.bare.json`, trace);
   return { record, work: workPerKeystroke(JSON.parse(trace.toString('utf8'))) };
 }
 

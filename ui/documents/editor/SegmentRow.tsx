@@ -1,5 +1,5 @@
 import { Combine, Trash2 } from 'lucide-react';
-import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type KeyboardEvent } from 'react';
+import { memo, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { useStore } from '../../core/use_store';
 import { shortClock } from '../export/clock';
 import type { Segment } from '../transcript';
@@ -7,6 +7,8 @@ import { chooseSpeaker, commitTyping, deleteSegment, mergeIntoPrevious, mergeWit
 import { speakerColour } from './editor_figures';
 import { useEditor } from './editor_context';
 import { requestCaret } from './editor_store';
+import { textDirection } from './text_direction';
+import { useTypingEvents } from './use_typing_events';
 
 const MERGE_ICON = <Combine size={16} aria-hidden="true" />;
 const DELETE_ICON = <Trash2 size={16} aria-hidden="true" />;
@@ -55,6 +57,7 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
     if (!area || area.value === segment.text || typingHeldFor(segment.id)) return;
     area.value = segment.text;
     shownText.current = segment.text;
+    showDirection(area, segment.text);
   }, [segment.text, segment.id]);
 
   useLayoutEffect(() => {
@@ -65,29 +68,30 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
     store.setState({ caretRequest: null });
   }, [caret, store]);
 
-  const onInput = (event: FormEvent<HTMLTextAreaElement>) => {
-    const area = event.currentTarget;
-    const before = shownText.current;
-    shownText.current = area.value;
-    typeTextSoon(jobId, segment.id, area.value, area.selectionStart, before);
-    // The row's height follows the text at once only when it needs a line more (measured inside the
-    // text area alone, which is laid out on its own); otherwise when the transcript takes the text.
-    if (area.scrollHeight > area.clientHeight) setGrown({ from: segment.text, text: area.value });
-  };
-
-  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    const area = event.currentTarget;
-    if (event.nativeEvent.isComposing || event.keyCode === 229) return;
-    if (event.key === 'Enter' && !event.shiftKey) {
-      event.preventDefault();
-      requestCaret(store, splitSegmentAt(jobId, segment.id, area.selectionStart));
-    } else if (event.key === 'Backspace' && !first && area.selectionStart === 0 && area.selectionEnd === 0) {
-      event.preventDefault();
-      requestCaret(store, mergeIntoPrevious(jobId, segment.id));
-    } else if (event.key === 'Escape') {
-      area.blur();
-    }
-  };
+  useTypingEvents(text, {
+    input(area) {
+      const before = shownText.current;
+      const value = area.value;
+      shownText.current = value;
+      typeTextSoon(jobId, segment.id, value, area.selectionStart, before);
+      showDirection(area, value);
+      // The row's height follows the text at once only when it needs a line more (measured inside the
+      // text area alone, which is laid out on its own); otherwise when the transcript takes the text.
+      if (area.scrollHeight > area.clientHeight) setGrown({ from: segment.text, text: value });
+    },
+    keydown(event, area) {
+      if (event.isComposing || event.keyCode === 229) return;
+      if (event.key === 'Enter' && !event.shiftKey) {
+        event.preventDefault();
+        requestCaret(store, splitSegmentAt(jobId, segment.id, area.selectionStart));
+      } else if (event.key === 'Backspace' && !first && area.selectionStart === 0 && area.selectionEnd === 0) {
+        event.preventDefault();
+        requestCaret(store, mergeIntoPrevious(jobId, segment.id));
+      } else if (event.key === 'Escape') {
+        area.blur();
+      }
+    },
+  });
 
   const label = segment.speaker;
   const speakerName = speakerOptions.find((option) => option.label === label)?.name ?? '';
@@ -131,12 +135,10 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
         <textarea
           ref={text}
           rows={1}
-          dir="auto"
+          dir={textDirection(firstText)}
           spellCheck
           defaultValue={firstText}
           aria-label={t('editor.segment', { time: clock })}
-          onInput={onInput}
-          onKeyDown={onKeyDown}
           onFocus={() => player.seek(segment.start)}
           onBlur={commitTyping}
         />
@@ -166,3 +168,12 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
     </div>
   );
 });
+
+/**
+ * Shows the text in its own writing direction. The browser's own detection (dir="auto") runs again on
+ * every keystroke; this looks at the text's first letter and restyles the area only when it changes.
+ */
+function showDirection(area: HTMLTextAreaElement, text: string): void {
+  const direction = textDirection(text) ?? '';
+  if (area.dir !== direction) area.dir = direction;
+}
