@@ -8,10 +8,12 @@
  *   and the audio playing: each keystroke's Event Timing duration (the browser reports only from
  *   16 ms; goal p95 ≤ 16 ms), its time to the next frame, and the main thread's work it caused
  *   (handlers and rendering; goal p95 ≤ 4 ms);
- * - split, merge and replace-all (10,000 replacements at 5,000 segments) to the next frame
- *   (goal < 50 ms each);
- * - the same typing into a bare text area over the app, as the floor of the work per keystroke and of
- *   the latencies this machine's frames allow.
+ * - split, merge and replace-all (10,000 replacements at 5,000 segments) to the next frame: the
+ *   Event Timing duration, from the key to the frame on screen (goal < 50 ms each), and until the
+ *   thread is free after that frame (a frame callback, then a task), which also counts whatever
+ *   ran before that task: a garbage collection, the figures counted after the frame;
+ * - the same typing into a bare text area laid over the editor while the same audio plays, as the
+ *   floor of the work per keystroke and of the latencies this machine's frames allow.
  * Run: bench/editor/run.sh (makes three hours of audio once).
  */
 import { writeFileSync } from 'node:fs';
@@ -26,6 +28,8 @@ const audio = process.env.QMR_BENCH_AUDIO ?? '';
 const results = process.env.QMR_BENCH_RESULTS ?? '';
 const traces = process.env.QMR_BENCH_TRACE ?? '';
 const RUNS = 3;
+/** Split, merge and replace all are single interactions: more of them, for a median that holds. */
+const OPERATION_RUNS = 7;
 const KEYSTROKES = 300;
 const KEY_GAP_MS = 45;
 const SENTENCE = 'so we decided to move the meeting to thursday afternoon instead ';
@@ -41,16 +45,14 @@ interface Figures {
   domNodes: number;
   typing: InputRecord;
   work: number[];
+  /** The same typing in a bare text area over the editor, the audio still playing. */
+  bare: Typing;
   followedRows: number;
   operations: Record<'split' | 'merge' | 'replace', { frameMs: number[]; eventTimingMs: number[] }>;
   replacements: number;
 }
 
 const figures: Figures[] = [];
-/** Work per keystroke in a plain text area added to the app's page: the floor the editor's figure sits on. */
-let bareWork: number[] = [];
-/** The same text area's latencies: what this machine's frames cost without the editor. */
-let bareTyping: InputRecord | undefined;
 let app: RunningApp;
 let cdp: CDPSession;
 
@@ -64,7 +66,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   report();
-  if (results) writeFileSync(results, `${JSON.stringify({ sizes: figures, bareTextAreaWork: bareWork, bareTextAreaTyping: bareTyping }, null, 2)}\n`);
+  if (results) writeFileSync(results, `${JSON.stringify({ sizes: figures }, null, 2)}\n`);
   await app?.close();
 });
 
@@ -127,7 +129,12 @@ async function middleRow(page: Page): Promise<string> {
   });
 }
 
-async function typeWhilePlaying(page: Page, rowId: string): Promise<{ record: InputRecord; work: number[]; followedRows: number }> {
+interface Typing {
+  record: InputRecord;
+  work: number[];
+}
+
+async function typeWhilePlaying(page: Page, rowId: string): Promise<{ row: Typing; bare: Typing; followedRows: number }> {
   // Focusing the row first moves the audio to it, so that following the audio keeps the row in view.
   await page.click(`.segment-row[data-id="${rowId}"] textarea`);
   await page.click('.player-play');
@@ -142,18 +149,17 @@ async function typeWhilePlaying(page: Page, rowId: string): Promise<{ record: In
       .catch(() => undefined);
   }, 500);
 
-  const { record, trace } = await typeWithTrace(page);
+  const row = await typeWithTrace(page, rowId);
+  const bare = await typeInBareTextArea(page);
   clearInterval(watch);
   const stillPlaying = await page.evaluate(() => !document.querySelector('audio')!.paused);
   if (!stillPlaying) throw new Error('the audio stopped while typing');
   await page.click('.player-play');
-  // QMR_BENCH_TRACE=prefix keeps each typing trace, for a look at where the time goes.
-  if (traces) writeFileSync(`${traces}.${rowId}.json`, trace);
-  return { record, work: workPerKeystroke(JSON.parse(trace.toString('utf8'))), followedRows: activeIds.size };
+  return { row, bare, followedRows: activeIds.size };
 }
 
-/** Types the keystrokes into the focused field, recording their latencies and a performance trace. */
-async function typeWithTrace(page: Page): Promise<{ record: InputRecord; trace: Buffer }> {
+/** Types the keystrokes into the focused field, recording their latencies and the work they caused. */
+async function typeWithTrace(page: Page, name: string): Promise<Typing> {
   await startInputRecord(page);
   await page.tracing.start({ categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
   for (let index = 0; index < KEYSTROKES; index++) {
@@ -161,26 +167,26 @@ async function typeWithTrace(page: Page): Promise<{ record: InputRecord; trace: 
     await pause(KEY_GAP_MS);
   }
   const trace = Buffer.from((await page.tracing.stop()) ?? new Uint8Array());
-  return { record: await takeInputRecord(page), trace };
+  // QMR_BENCH_TRACE=prefix keeps each typing trace, for a look at where the time goes.
+  if (traces) writeFileSync(`${traces}.${name}.json`, trace);
+  return { record: await takeInputRecord(page), work: workPerKeystroke(JSON.parse(trace.toString('utf8'))) };
 }
 
 /**
- * The same typing into a bare text area laid over the app with no job shown: what the browser's own
- * text editing, event dispatch and painting cost on this machine under its current load.
+ * The same typing into a bare text area laid over the editor, with the same audio playing: what the
+ * browser's own text editing, event dispatch and painting cost on this machine meanwhile.
  */
-async function typeInBareTextArea(page: Page): Promise<{ record: InputRecord; work: number[] }> {
+async function typeInBareTextArea(page: Page): Promise<Typing> {
   await page.evaluate(() => {
-    window.__qmrTest!.jobStore.getState().select(null);
     const area = document.createElement('textarea');
     area.id = 'bench-bare';
     area.style.cssText = 'position:fixed;inset-block-start:40%;inset-inline-start:30%;inline-size:40%;block-size:120px;z-index:99';
     document.body.append(area);
   });
   await page.click('#bench-bare');
-  const { record, trace } = await typeWithTrace(page);
+  const typing = await typeWithTrace(page, 'bare');
   await page.evaluate(() => document.getElementById('bench-bare')?.remove());
-  if (traces) writeFileSync(`${traces}.bare.json`, trace);
-  return { record, work: workPerKeystroke(JSON.parse(trace.toString('utf8'))) };
+  return typing;
 }
 
 function segmentCount(page: Page): Promise<number> {
@@ -217,7 +223,7 @@ async function measure(segments: number): Promise<Figures> {
     operations[name].frameMs.push(timing.frameMs);
     operations[name].eventTimingMs.push(timing.eventTimingMs);
   };
-  for (let run = 0; run < RUNS; run++) {
+  for (let run = 0; run < OPERATION_RUNS; run++) {
     const target = await middleRow(page);
     await page.click(`.segment-row[data-id="${target}"] textarea`);
     // Split between two words, so that the merge puts the text back as it was.
@@ -238,7 +244,7 @@ async function measure(segments: number): Promise<Figures> {
   await page.keyboard.press('Tab');
   await page.keyboard.type('ah');
   let replacements = 0;
-  for (let run = 0; run < RUNS; run++) {
+  for (let run = 0; run < OPERATION_RUNS; run++) {
     await page.focus('.find-field:nth-of-type(2)');
     keep('replace', await timeInteraction(page, () => page.keyboard.press('Enter')));
     replacements = await page.evaluate(() => {
@@ -253,42 +259,37 @@ async function measure(segments: number): Promise<Figures> {
   }
   if (replacements !== segments * 2) throw new Error(`replace all made ${replacements} replacements, not ${segments * 2}`);
 
-  return { segments, openMs, heapMb, domNodes, typing: typing.record, work: typing.work, followedRows: typing.followedRows, operations, replacements };
+  return { segments, openMs, heapMb, domNodes, typing: typing.row.record, work: typing.row.work, bare: typing.bare, followedRows: typing.followedRows, operations, replacements };
 }
 
 function report(): void {
   const ms = (value: number) => (Number.isNaN(value) ? '   n/a' : `${value.toFixed(1).padStart(6)} ms`);
   const et = (value: number) => (value === 0 ? '  < 16 ms' : `${value.toFixed(0).padStart(6)} ms`);
+  const spread = (values: number[]) => [0.5, 0.95, 0.99].map((share) => ms(percentile(values, share))).join(' ');
+  const eventTiming = (record: InputRecord) =>
+    `${[0.5, 0.95, 0.99].map((share) => et(eventTimingPercentile(record, share))).join(' ')}` +
+    `   (${record.slowInteractions.length} of ${record.interactions} at 16 ms or more)`;
   const lines: string[] = [];
   for (const figure of figures) {
-    const { typing, work } = figure;
-    const spread = (values: number[]) => [0.5, 0.95, 0.99].map((share) => ms(percentile(values, share))).join(' ');
+    const { typing, work, bare } = figure;
     lines.push(
       `${figure.segments} segments, three hours, four speakers:`,
       `  open (select to drawn and idle), median of ${figure.openMs.length}: ${ms(median(figure.openMs))}   goal < ${GOALS.openMs} ms`,
       `  memory after opening: JS heap ${figure.heapMb.toFixed(1)} MB, ${figure.domNodes} DOM nodes   goal < ${GOALS.memoryMb} MB`,
       `  typing ${typing.interactions} keystrokes in a middle row, follow audio on, audio playing (${figure.followedRows} rows heard):`,
-      `    Event Timing duration p50/p95/p99: ${[0.5, 0.95, 0.99].map((share) => et(eventTimingPercentile(typing, share))).join(' ')}` +
-        `   (${typing.slowInteractions.length} of ${typing.interactions} at 16 ms or more)   goal p95 ≤ ${GOALS.eventTimingP95} ms`,
+      `    Event Timing duration p50/p95/p99: ${eventTiming(typing)}   goal p95 ≤ ${GOALS.eventTimingP95} ms`,
       `    input to next frame        p50/p95/p99: ${spread(typing.toNextFrame)}`,
       `    main-thread work per key   p50/p95/p99: ${spread(work)}   goal p95 ≤ ${GOALS.workP95} ms`,
+      `  the same typing in a bare text area over the editor, the audio still playing (the floor):`,
+      `    Event Timing duration p50/p95/p99: ${eventTiming(bare.record)}`,
+      `    input to next frame        p50/p95/p99: ${spread(bare.record.toNextFrame)}`,
+      `    main-thread work per key   p50/p95/p99: ${spread(bare.work)}`,
     );
     for (const [name, timing] of Object.entries(figure.operations)) {
       const label = name === 'replace' ? `replace all (${figure.replacements})` : name;
       lines.push(
-        `  ${label.padEnd(24)} to next frame, median/max: ${ms(median(timing.frameMs))} ${ms(Math.max(...timing.frameMs))}` +
-          `   Event Timing max: ${et(Math.max(...timing.eventTimingMs))}   goal < ${GOALS.operationMs} ms`,
-      );
-    }
-  }
-  if (bareWork.length > 0) {
-    const spread = (values: number[]) => [0.5, 0.95, 0.99].map((share) => ms(percentile(values, share))).join(' ');
-    lines.push(`bare text area in the same app, no job shown: work per key p50/p95/p99: ${spread(bareWork)}`);
-    if (bareTyping) {
-      const record = bareTyping;
-      lines.push(
-        `  its Event Timing duration p50/p95/p99: ${[0.5, 0.95, 0.99].map((share) => et(eventTimingPercentile(record, share))).join(' ')}` +
-          `   (${record.slowInteractions.length} of ${record.interactions} at 16 ms or more); input to next frame: ${spread(record.toNextFrame)}`,
+        `  ${label.padEnd(24)} to next frame (Event Timing), median/max: ${et(median(timing.eventTimingMs))} ${et(Math.max(...timing.eventTimingMs))}` +
+          `   goal < ${GOALS.operationMs} ms;   thread free after it, median/max: ${ms(median(timing.frameMs))} ${ms(Math.max(...timing.frameMs))}`,
       );
     }
   }
@@ -297,10 +298,6 @@ function report(): void {
 
 // QMR_BENCH_SIZES=500 measures one size alone.
 const SIZES = (process.env.QMR_BENCH_SIZES ?? '5000,500').split(',').map(Number);
-
-bench('bare text area', async () => {
-  ({ work: bareWork, record: bareTyping } = await typeInBareTextArea(app.page));
-}, options);
 
 for (const segments of SIZES) {
   bench(`editor with ${segments} segments`, async () => {

@@ -1,5 +1,5 @@
 import { Clock, Pilcrow, Redo2, Search, Undo2, Users } from 'lucide-react';
-import { memo, useMemo, useState, type ReactNode } from 'react';
+import { memo, useDeferredValue, useMemo, useState, type ReactNode } from 'react';
 import { languageStore } from '../../core/i18n';
 import { shortcutLabel } from '../../core/shortcuts';
 import { useStore } from '../../core/use_store';
@@ -49,10 +49,13 @@ function EditorStats({ transcript, duration }: { transcript: Transcript; duratio
   const t = useTranslate();
   const lang = useStore(languageStore, (state) => state.lang);
   const [wordTracker] = useState(wordTotal);
-  const words = wordTracker.of(transcript.segments);
+  // After an edit that touches every segment (replace all, undoing it) the count takes longer than a
+  // frame may: the edit is drawn first, the figures follow.
+  const segments = useDeferredValue(transcript.segments);
+  const words = wordTracker.of(segments);
   // Making a number format takes longer than a keystroke may: one per language.
   const grouping = useMemo(() => new Intl.NumberFormat(lang), [lang]);
-  const stats = t('editor.stats', { words: grouping.format(words), segs: transcript.segments.length, dur: shortClock(duration) });
+  const stats = t('editor.stats', { words: grouping.format(words), segs: segments.length, dur: shortClock(duration) });
   return (
     <div className="editor-stats">
       {stats} · {transcript.language}

@@ -1,5 +1,5 @@
 import { Replace, Search } from 'lucide-react';
-import { useEffect, useMemo, useRef } from 'react';
+import { useDeferredValue, useEffect, useMemo, useRef } from 'react';
 import { languageStore } from '../../core/i18n';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
@@ -21,7 +21,9 @@ export function FindBar({ segments }: { segments: readonly Segment[] }) {
   useEffect(() => field.current?.focus(), [focusRequest]);
 
   const needle = useMemo(() => needleOf(findText, locale), [findText, locale]);
-  const matches = useMemo(() => matchTotal(needle), [needle]).of(segments);
+  // Counted after the edit is drawn, like the toolbar's figures.
+  const counted = useDeferredValue(segments);
+  const matches = useMemo(() => matchTotal(needle), [needle]).of(counted);
   const run = () => {
     if (findText !== '') replaceAll(jobId, findText, replaceText);
   };

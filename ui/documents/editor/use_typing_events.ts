@@ -5,15 +5,20 @@ export interface TypingHandlers {
   keydown(event: KeyboardEvent, area: HTMLTextAreaElement): void;
 }
 
-/** The events of a keystroke in a text area that nothing above it listens to. */
-const KEPT_IN_AREA = ['keypress', 'textInput', 'beforeinput', 'input', 'keyup'] as const;
+/** The events of a keystroke in a text area. */
+const KEYSTROKE_EVENTS = ['keydown', 'keypress', 'textInput', 'beforeinput', 'input', 'keyup'] as const;
+
+/** A key that types a character: no shortcut is one while a text area has the focus. */
+function typesCharacter(event: KeyboardEvent): boolean {
+  return event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
+}
 
 /**
  * A text area's typing, handled on the element itself. The events of a keystroke that nothing above
  * the area needs go no further: at the page's root, React would run its change, selection and
  * before-input handling on each of them for handlers no row has, and write the area's first text
- * back into it as its default text every time. Key presses do travel on: the window's shortcuts
- * listen to them.
+ * back into it as its default text every time. Other key presses travel on: the window's shortcuts
+ * (undo, find, save…) listen to them.
  */
 export function useTypingEvents(area: RefObject<HTMLTextAreaElement | null>, handlers: TypingHandlers): void {
   const latest = useRef(handlers);
@@ -21,16 +26,17 @@ export function useTypingEvents(area: RefObject<HTMLTextAreaElement | null>, han
   useEffect(() => {
     const element = area.current;
     if (!element) return undefined;
-    const onInput = () => latest.current.input(element);
-    const onKeyDown = (event: KeyboardEvent) => latest.current.keydown(event, element);
-    const stop = (event: Event) => event.stopPropagation();
-    element.addEventListener('input', onInput);
-    element.addEventListener('keydown', onKeyDown);
-    for (const type of KEPT_IN_AREA) element.addEventListener(type, stop);
+    const onKeystroke = (event: Event) => {
+      if (event.type === 'input') latest.current.input(element);
+      if (event.type === 'keydown') {
+        latest.current.keydown(event as KeyboardEvent, element);
+        if (!typesCharacter(event as KeyboardEvent)) return;
+      }
+      event.stopPropagation();
+    };
+    for (const type of KEYSTROKE_EVENTS) element.addEventListener(type, onKeystroke);
     return () => {
-      element.removeEventListener('input', onInput);
-      element.removeEventListener('keydown', onKeyDown);
-      for (const type of KEPT_IN_AREA) element.removeEventListener(type, stop);
+      for (const type of KEYSTROKE_EVENTS) element.removeEventListener(type, onKeystroke);
     };
   }, [area]);
 }
