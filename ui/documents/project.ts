@@ -98,6 +98,19 @@ function commaAndSegment(segment: Segment): Uint8Array {
   return bytes;
 }
 
+/**
+ * Encodes the segments whose bytes are not kept yet, while `goOn` allows; true once every segment's
+ * are. The first copy of a long transcript is then made over several idle moments, not in one long one.
+ */
+export function encodeSegmentsWhile(segments: readonly Segment[], goOn: () => boolean): boolean {
+  for (const segment of segments) {
+    if (segmentBytes.has(segment)) continue;
+    if (!goOn()) return false;
+    commaAndSegment(segment);
+  }
+  return true;
+}
+
 /** The pieces one after another in a single array. */
 export function joinBytes(pieces: readonly Uint8Array[]): Uint8Array {
   const joined = new Uint8Array(pieces.reduce((total, piece) => total + piece.length, 0));

@@ -151,4 +151,44 @@ describe('recovery copies', () => {
       vi.unstubAllGlobals();
     }
   });
+
+  it('prepare a long copy over several idle moments and then write it whole; a copy kept waiting too long goes at once', async () => {
+    const idle: ((deadline: IdleDeadline) => void)[] = [];
+    vi.stubGlobal('requestIdleCallback', (work: (deadline: IdleDeadline) => void) => idle.push(work));
+    vi.stubGlobal('cancelIdleCallback', () => {});
+    // An idle moment with room for two segments.
+    const moment = (didTimeout = false): IdleDeadline => {
+      let room = 2;
+      return { didTimeout, timeRemaining: () => (room-- > 0 ? 1 : 0) };
+    };
+    const long = (id: string) => {
+      const transcript = fixtureTranscript();
+      const segments = Array.from({ length: 5 }, (_, index) => ({ ...transcript.segments[0], id: `${id}${index}`, text: `line ${index}` }));
+      return job(id, { transcript: { ...transcript, segments } });
+    };
+    try {
+      const first = long('a');
+      const store = createStore<{ jobs: Job[] }>(() => ({ jobs: [first] }));
+      const { storage, log, copies } = memoryStorage();
+      const keeper = keepRecoveryCopies(store, storage, DELAY);
+      await vi.advanceTimersByTimeAsync(DELAY);
+      idle[0](moment());
+      idle[1](moment());
+      await vi.advanceTimersByTimeAsync(0);
+      expect(log).toEqual([]);
+      idle[2](moment());
+      await vi.advanceTimersByTimeAsync(0);
+      expect(log).toEqual(['write a']);
+      expect(copies.get('a')).toBe(recoveryText(first));
+
+      store.setState({ jobs: [long('b')] });
+      await vi.advanceTimersByTimeAsync(DELAY);
+      idle[3](moment(true));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(log).toEqual(['write a', 'remove a', 'write b']);
+      keeper.stop();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });

@@ -6,13 +6,15 @@
  */
 import { bytesArgument, FILE_BYTES, invokeCommand, isDesktop } from '../core/host_bridge';
 import type { Store } from '../core/store';
-import { compactProjectPieces, joinBytes, parseProject } from '../documents/project';
+import { compactProjectPieces, encodeSegmentsWhile, joinBytes, parseProject } from '../documents/project';
 import type { Job } from './job';
 
 /** A change reaches its copy this long after it was made, or a little later when the page is busy. */
 export const RECOVERY_DELAY_MS = 2000;
 /** How much longer a due copy waits for a moment without input or drawing before it is written anyway. */
 const IDLE_WAIT_MS = 1000;
+/** The longest a copy's preparation keeps the page busy in one idle moment: a keystroke may wait for it. */
+const IDLE_SLICE_MS = 5;
 
 export interface RecoveryStorage {
   /** Keeps the copy, given in UTF-8. */
@@ -75,7 +77,7 @@ export interface RecoveryKeeper {
 }
 
 /** Runs `work` when the page is idle, at the latest after `timeout`; at once where there is no idle callback. */
-function whenIdle(work: () => void, timeout: number): () => void {
+function whenIdle(work: (deadline?: IdleDeadline) => void, timeout: number): () => void {
   if (typeof requestIdleCallback !== 'function') {
     work();
     return () => {};
@@ -113,9 +115,27 @@ export function keepRecoveryCopies(
     cancelIdle = undefined;
   };
 
-  const writePending = () => {
+  /**
+   * Encodes what the pending copies still need, a few milliseconds at a time; true once all is. The
+   * first copy of a long transcript (or one after a replace-all) encodes every segment.
+   */
+  const encodedWithin = (deadline: IdleDeadline, jobs: readonly Job[]) => {
+    const stop = performance.now() + IDLE_SLICE_MS;
+    const goOn = () => deadline.timeRemaining() > 0 && performance.now() < stop;
+    return [...pending].every((id) => {
+      const transcript = jobs.find((candidate) => candidate.id === id)?.transcript;
+      return !transcript || encodeSegmentsWhile(transcript.segments, goOn);
+    });
+  };
+
+  /** Writes the pending copies; in an idle moment, only once they are encoded (until the wait runs out). */
+  const writePending = (deadline?: IdleDeadline) => {
     cancelScheduled();
     const jobs = store.getState().jobs;
+    if (deadline && !deadline.didTimeout && !encodedWithin(deadline, jobs)) {
+      cancelIdle = whenIdle(writePending, IDLE_WAIT_MS);
+      return queue;
+    }
     for (const id of pending) {
       const job = jobs.find((candidate) => candidate.id === id);
       if (!job || !needsCopy(job)) continue;
@@ -163,7 +183,7 @@ export function keepRecoveryCopies(
         pending.delete(job.id);
       }
     },
-    flush: writePending,
+    flush: () => writePending(),
     stop() {
       unsubscribe();
       cancelScheduled();
