@@ -27,6 +27,8 @@ import { longTranscript } from './long_transcript';
 const audio = process.env.QMR_BENCH_AUDIO ?? '';
 const results = process.env.QMR_BENCH_RESULTS ?? '';
 const traces = process.env.QMR_BENCH_TRACE ?? '';
+/** QMR_BENCH_SILENT=1 types with the audio paused: what the playing audio costs the figures. */
+const silent = process.env.QMR_BENCH_SILENT === '1';
 const RUNS = 3;
 /** Split, merge and replace all are single interactions: more of them, for a median that holds. */
 const OPERATION_RUNS = 7;
@@ -137,9 +139,11 @@ interface Typing {
 async function typeWhilePlaying(page: Page, rowId: string): Promise<{ row: Typing; bare: Typing; followedRows: number }> {
   // Focusing the row first moves the audio to it, so that following the audio keeps the row in view.
   await page.click(`.segment-row[data-id="${rowId}"] textarea`);
-  await page.click('.player-play');
-  await page.waitForFunction(() => !document.querySelector('audio')!.paused, { timeout: 30_000 });
-  await page.click(`.segment-row[data-id="${rowId}"] textarea`);
+  if (!silent) {
+    await page.click('.player-play');
+    await page.waitForFunction(() => !document.querySelector('audio')!.paused, { timeout: 30_000 });
+    await page.click(`.segment-row[data-id="${rowId}"] textarea`);
+  }
   await page.keyboard.press('End');
   const activeIds = new Set<string>();
   const watch = setInterval(() => {
@@ -152,24 +156,34 @@ async function typeWhilePlaying(page: Page, rowId: string): Promise<{ row: Typin
   const row = await typeWithTrace(page, rowId);
   const bare = await typeInBareTextArea(page);
   clearInterval(watch);
+  if (silent) return { row, bare, followedRows: activeIds.size };
   const stillPlaying = await page.evaluate(() => !document.querySelector('audio')!.paused);
   if (!stillPlaying) throw new Error('the audio stopped while typing');
   await page.click('.player-play');
   return { row, bare, followedRows: activeIds.size };
 }
 
-/** Types the keystrokes into the focused field, recording their latencies and the work they caused. */
+/**
+ * Types the keystrokes into the focused field twice: traced, for the work each caused, then untraced,
+ * for their latencies (a trace slows every event it records). The second run types into the longer
+ * text the first one left.
+ */
 async function typeWithTrace(page: Page, name: string): Promise<Typing> {
-  await startInputRecord(page);
   await page.tracing.start({ categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+  await typeKeystrokes(page);
+  const trace = Buffer.from((await page.tracing.stop()) ?? new Uint8Array());
+  // QMR_BENCH_TRACE=prefix keeps each typing trace, for a look at where the time goes.
+  if (traces) writeFileSync(`${traces}.${name}.json`, trace);
+  await startInputRecord(page);
+  await typeKeystrokes(page);
+  return { record: await takeInputRecord(page), work: workPerKeystroke(JSON.parse(trace.toString('utf8'))) };
+}
+
+async function typeKeystrokes(page: Page): Promise<void> {
   for (let index = 0; index < KEYSTROKES; index++) {
     await page.keyboard.type(SENTENCE[index % SENTENCE.length]);
     await pause(KEY_GAP_MS);
   }
-  const trace = Buffer.from((await page.tracing.stop()) ?? new Uint8Array());
-  // QMR_BENCH_TRACE=prefix keeps each typing trace, for a look at where the time goes.
-  if (traces) writeFileSync(`${traces}.${name}.json`, trace);
-  return { record: await takeInputRecord(page), work: workPerKeystroke(JSON.parse(trace.toString('utf8'))) };
 }
 
 /**
@@ -276,11 +290,11 @@ function report(): void {
       `${figure.segments} segments, three hours, four speakers:`,
       `  open (select to drawn and idle), median of ${figure.openMs.length}: ${ms(median(figure.openMs))}   goal < ${GOALS.openMs} ms`,
       `  memory after opening: JS heap ${figure.heapMb.toFixed(1)} MB, ${figure.domNodes} DOM nodes   goal < ${GOALS.memoryMb} MB`,
-      `  typing ${typing.interactions} keystrokes in a middle row, follow audio on, audio playing (${figure.followedRows} rows heard):`,
+      `  typing ${typing.interactions} keystrokes in a middle row, follow audio on, ${silent ? 'audio paused' : `audio playing (${figure.followedRows} rows heard)`}:`,
       `    Event Timing duration p50/p95/p99: ${eventTiming(typing)}   goal p95 ≤ ${GOALS.eventTimingP95} ms`,
       `    input to next frame        p50/p95/p99: ${spread(typing.toNextFrame)}`,
       `    main-thread work per key   p50/p95/p99: ${spread(work)}   goal p95 ≤ ${GOALS.workP95} ms`,
-      `  the same typing in a bare text area over the editor, the audio still playing (the floor):`,
+      `  the same typing in a bare text area over the editor${silent ? '' : ', the audio still playing'} (the floor):`,
       `    Event Timing duration p50/p95/p99: ${eventTiming(bare.record)}`,
       `    input to next frame        p50/p95/p99: ${spread(bare.record.toNextFrame)}`,
       `    main-thread work per key   p50/p95/p99: ${spread(bare.work)}`,

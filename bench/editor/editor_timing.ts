@@ -37,7 +37,12 @@ export async function startInputRecord(page: Page): Promise<void> {
       }
     });
     observer.observe({ type: 'event', durationThreshold: 16 } as PerformanceObserverInit);
-    (window as unknown as Record<string, unknown>)[name] = { record, stop: () => window.removeEventListener('keydown', onInput, true) };
+    const stop = () => {
+      window.removeEventListener('keydown', onInput, true);
+      window.removeEventListener('click', onInput, true);
+      observer.disconnect();
+    };
+    (window as unknown as Record<string, unknown>)[name] = { record, stop };
   }, RECORD);
 }
 
@@ -45,8 +50,9 @@ export async function takeInputRecord(page: Page): Promise<InputRecord> {
   // Let the last frame and the observer's queue drain.
   await new Promise((resolve) => setTimeout(resolve, 300));
   return page.evaluate((name) => {
-    const holder = (window as unknown as Record<string, { record: { toNextFrame: number[]; byInteraction: Map<number, number>; interactions: number } }>)[name];
+    const holder = (window as unknown as Record<string, { record: { toNextFrame: number[]; byInteraction: Map<number, number>; interactions: number }; stop(): void }>)[name];
     const { record } = holder;
+    holder.stop();
     return { toNextFrame: record.toNextFrame, slowInteractions: [...record.byInteraction.values()], interactions: record.interactions };
   }, RECORD);
 }
