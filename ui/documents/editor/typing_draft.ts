@@ -25,6 +25,8 @@ export class TypingDraft {
   private lastInsertion = '';
   private erasing = false;
   private timer: ReturnType<typeof setTimeout> | undefined;
+  /** Milliseconds (`Date.now`) of the last keystroke. */
+  private lastKeystroke = 0;
 
   constructor(
     private readonly commit: (typed: TypedText) => void,
@@ -40,9 +42,18 @@ export class TypingDraft {
     this.current = typed;
     this.lastInsertion = inserted;
     this.erasing = erasing;
-    clearTimeout(this.timer);
-    this.timer = setTimeout(() => this.flush(), this.pauseMs);
+    // One timer for the whole stretch of typing: setting a new one at every keystroke costs more than
+    // the keystroke's own handling.
+    this.lastKeystroke = Date.now();
+    this.timer ??= setTimeout(this.onTimer, this.pauseMs);
   }
+
+  /** Hands the typing over once it has paused long enough, or waits for the rest of the pause. */
+  private readonly onTimer = () => {
+    const left = this.pauseMs - (Date.now() - this.lastKeystroke);
+    if (left > 0) this.timer = setTimeout(this.onTimer, left);
+    else this.flush();
+  };
 
   /** Whether the row has typing the transcript has not taken yet. */
   holds(segmentId: string): boolean {
@@ -52,6 +63,7 @@ export class TypingDraft {
   /** Hands everything held over to the transcript. */
   flush(): void {
     clearTimeout(this.timer);
+    this.timer = undefined;
     const steps = this.current ? [...this.steps, this.current] : this.steps;
     this.steps = [];
     this.current = null;

@@ -8,17 +8,34 @@ export interface TypingHandlers {
 /** The events of a keystroke in a text area. */
 const KEYSTROKE_EVENTS = ['keydown', 'keypress', 'textInput', 'beforeinput', 'input', 'keyup'] as const;
 
+/** The text areas whose typing is routed, with their handlers. */
+const routed = new WeakMap<EventTarget, TypingHandlers>();
+let listening = false;
+
 /** A key that types a character: no shortcut is one while a text area has the focus. */
 function typesCharacter(event: KeyboardEvent): boolean {
   return event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
 }
 
+/** Hands a keystroke's event in a routed text area to its handlers; only key presses that are not typing travel on. */
+function route(event: Event): void {
+  const area = event.target as HTMLTextAreaElement;
+  const handlers = routed.get(area);
+  if (!handlers) return;
+  if (event.type === 'input') handlers.input(area);
+  if (event.type === 'keydown') {
+    handlers.keydown(event as KeyboardEvent, area);
+    if (!typesCharacter(event as KeyboardEvent)) return;
+  }
+  event.stopPropagation();
+}
+
 /**
- * A text area's typing, handled on the element itself. The events of a keystroke that nothing above
- * the area needs go no further: at the page's root, React would run its change, selection and
- * before-input handling on each of them for handlers no row has, and write the area's first text
- * back into it as its default text every time. Other key presses travel on: the window's shortcuts
- * (undo, find, save…) listen to them.
+ * A text area's typing, taken at the window before anything else sees it and handed to the area's
+ * handlers. A keystroke is six events, and for each of them React's listeners at the page's root walk
+ * the component tree from the text area up, looking for handlers that no row has; on an input they
+ * also write the area's first text back into it as its default text. Key presses other than typed
+ * characters travel on: the window's shortcuts (undo, find, save…) listen to them.
  */
 export function useTypingEvents(area: RefObject<HTMLTextAreaElement | null>, handlers: TypingHandlers): void {
   const latest = useRef(handlers);
@@ -26,17 +43,16 @@ export function useTypingEvents(area: RefObject<HTMLTextAreaElement | null>, han
   useEffect(() => {
     const element = area.current;
     if (!element) return undefined;
-    const onKeystroke = (event: Event) => {
-      if (event.type === 'input') latest.current.input(element);
-      if (event.type === 'keydown') {
-        latest.current.keydown(event as KeyboardEvent, element);
-        if (!typesCharacter(event as KeyboardEvent)) return;
-      }
-      event.stopPropagation();
-    };
-    for (const type of KEYSTROKE_EVENTS) element.addEventListener(type, onKeystroke);
+    if (!listening) {
+      for (const type of KEYSTROKE_EVENTS) window.addEventListener(type, route, true);
+      listening = true;
+    }
+    routed.set(element, {
+      input: (target) => latest.current.input(target),
+      keydown: (event, target) => latest.current.keydown(event, target),
+    });
     return () => {
-      for (const type of KEYSTROKE_EVENTS) element.removeEventListener(type, onKeystroke);
+      routed.delete(element);
     };
   }, [area]);
 }
