@@ -72,11 +72,9 @@ TEST(DecodeAudioCommand, AnswersTwoSimultaneousDecodesWithTheirOwnSamples) {
 
 TEST(DecodeAudioCommand, FailsWithBothStagesTexts) {
     ScratchHome scratch;
-    const fs::path tools = scratch.path() / "tools", text = scratch.path() / "readme.mp3";
-    fs::create_directories(tools);
-    writeScript(tools / "ffmpeg", "echo \"$6: could not open\" >&2; exit 1");
+    const fs::path text = scratch.path() / "readme.mp3";
     writeFile(text, "hello");
-    ScopedPath path(tools.string());
+    ScriptedFfmpeg ffmpeg(scratch.path() / "tools", "echo \"$6: could not open\" >&2; exit 1");
 
     Reply reply = call("decode_audio", {{"path", text.string()}});
     const std::string builtIn = decodeFileBuiltIn(text.string(), {}).error();

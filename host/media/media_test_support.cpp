@@ -97,6 +97,11 @@ ScopedPath::~ScopedPath() {
         ::unsetenv("PATH");
 }
 
+ScriptedFfmpeg::ScriptedFfmpeg(const fs::path &folder, const std::string &body) : path_(folder.string()) {
+    fs::create_directories(folder);
+    writeScript(folder / "ffmpeg", body);
+}
+
 ProgressCallback ProgressLog::callback() {
     return [this](double percent) {
         std::lock_guard lock(mutex_);

@@ -41,6 +41,16 @@ private:
     std::optional<std::string> old_;
 };
 
+// An ffmpeg that is a shell script running `body`, in `folder` (made here), which alone is the PATH
+// while it lives.
+class ScriptedFfmpeg {
+public:
+    ScriptedFfmpeg(const std::filesystem::path &folder, const std::string &body);
+
+private:
+    ScopedPath path_;
+};
+
 // Records the progress reports of one decode.
 class ProgressLog {
 public:

@@ -134,12 +134,10 @@ TEST(StreamedDecode, AFileNoStageReadsFailsWithBothTextsAndAnnouncesNothing) {
 
 TEST(StreamedDecode, TheFallbacksSamplesArriveInOneChunkBehindTheirExactCount) {
     ScratchHome scratch;
-    const fs::path tools = scratch.path() / "tools", odd = scratch.path() / "odd.xyz";
-    fs::create_directories(tools);
-    // Four bytes of output: the samples 1 and -2.
-    writeScript(tools / "ffmpeg", "printf '\\001\\000\\376\\377'");
+    const fs::path odd = scratch.path() / "odd.xyz";
     writeFile(odd, "not audio");
-    ScopedPath path(tools.string());
+    // Four bytes of output: the samples 1 and -2.
+    ScriptedFfmpeg ffmpeg(scratch.path() / "tools", "printf '\\001\\000\\376\\377'");
     RecordingHost host;
     auto stream = std::make_shared<ByteStream>();
     host.addStream("t5", stream);
