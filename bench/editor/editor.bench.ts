@@ -45,8 +45,8 @@ interface Figures {
   openMs: number[];
   heapMb: number;
   domNodes: number;
-  typing: InputRecord;
-  work: number[];
+  /** Typing in a row in the middle. */
+  row: Typing;
   /** The same typing in a bare text area over the editor, the audio still playing. */
   bare: Typing;
   followedRows: number;
@@ -136,7 +136,7 @@ interface Typing {
   work: number[];
 }
 
-async function typeWhilePlaying(page: Page, rowId: string): Promise<{ row: Typing; bare: Typing; followedRows: number }> {
+async function measureTyping(page: Page, rowId: string): Promise<{ row: Typing; bare: Typing; followedRows: number }> {
   // Focusing the row first moves the audio to it, so that following the audio keeps the row in view.
   await page.click(`.segment-row[data-id="${rowId}"] textarea`);
   if (!silent) {
@@ -156,10 +156,11 @@ async function typeWhilePlaying(page: Page, rowId: string): Promise<{ row: Typin
   const row = await typeWithTrace(page, rowId);
   const bare = await typeInBareTextArea(page);
   clearInterval(watch);
-  if (silent) return { row, bare, followedRows: activeIds.size };
-  const stillPlaying = await page.evaluate(() => !document.querySelector('audio')!.paused);
-  if (!stillPlaying) throw new Error('the audio stopped while typing');
-  await page.click('.player-play');
+  if (!silent) {
+    const stillPlaying = await page.evaluate(() => !document.querySelector('audio')!.paused);
+    if (!stillPlaying) throw new Error('the audio stopped while typing');
+    await page.click('.player-play');
+  }
   return { row, bare, followedRows: activeIds.size };
 }
 
@@ -226,7 +227,7 @@ async function measure(segments: number): Promise<Figures> {
   const { heapMb, domNodes } = await memory();
 
   const row = await middleRow(page);
-  const typing = await typeWhilePlaying(page, row);
+  const typing = await measureTyping(page, row);
 
   const operations: Figures['operations'] = {
     split: { frameMs: [], eventTimingMs: [] },
@@ -273,7 +274,7 @@ async function measure(segments: number): Promise<Figures> {
   }
   if (replacements !== segments * 2) throw new Error(`replace all made ${replacements} replacements, not ${segments * 2}`);
 
-  return { segments, openMs, heapMb, domNodes, typing: typing.row.record, work: typing.row.work, bare: typing.bare, followedRows: typing.followedRows, operations, replacements };
+  return { segments, openMs, heapMb, domNodes, row: typing.row, bare: typing.bare, followedRows: typing.followedRows, operations, replacements };
 }
 
 function report(): void {
@@ -285,7 +286,8 @@ function report(): void {
     `   (${record.slowInteractions.length} of ${record.interactions} at 16 ms or more)`;
   const lines: string[] = [];
   for (const figure of figures) {
-    const { typing, work, bare } = figure;
+    const { row, bare } = figure;
+    const typing = row.record;
     lines.push(
       `${figure.segments} segments, three hours, four speakers:`,
       `  open (select to drawn and idle), median of ${figure.openMs.length}: ${ms(median(figure.openMs))}   goal < ${GOALS.openMs} ms`,
@@ -293,7 +295,7 @@ function report(): void {
       `  typing ${typing.interactions} keystrokes in a middle row, follow audio on, ${silent ? 'audio paused' : `audio playing (${figure.followedRows} rows heard)`}:`,
       `    Event Timing duration p50/p95/p99: ${eventTiming(typing)}   goal p95 ≤ ${GOALS.eventTimingP95} ms`,
       `    input to next frame        p50/p95/p99: ${spread(typing.toNextFrame)}`,
-      `    main-thread work per key   p50/p95/p99: ${spread(work)}   goal p95 ≤ ${GOALS.workP95} ms`,
+      `    main-thread work per key   p50/p95/p99: ${spread(row.work)}   goal p95 ≤ ${GOALS.workP95} ms`,
       `  the same typing in a bare text area over the editor${silent ? '' : ', the audio still playing'} (the floor):`,
       `    Event Timing duration p50/p95/p99: ${eventTiming(bare.record)}`,
       `    input to next frame        p50/p95/p99: ${spread(bare.record.toNextFrame)}`,

@@ -8,8 +8,8 @@ export interface TypingHandlers {
 /** The events of a keystroke in a text area. */
 const KEYSTROKE_EVENTS = ['keydown', 'keypress', 'textInput', 'beforeinput', 'input', 'keyup'] as const;
 
-/** The text areas whose typing is routed, with their handlers. */
-const routed = new WeakMap<EventTarget, TypingHandlers>();
+/** The text areas whose typing is routed, with their rows' latest handlers. */
+const routed = new WeakMap<EventTarget, { current: TypingHandlers }>();
 let listening = false;
 
 /** A key that types a character: no shortcut is one while a text area has the focus. */
@@ -20,7 +20,7 @@ function typesCharacter(event: KeyboardEvent): boolean {
 /** Hands a keystroke's event in a routed text area to its handlers; only key presses that are not typing travel on. */
 function route(event: Event): void {
   const area = event.target as HTMLTextAreaElement;
-  const handlers = routed.get(area);
+  const handlers = routed.get(area)?.current;
   if (!handlers) return;
   if (event.type === 'input') handlers.input(area);
   if (event.type === 'keydown') {
@@ -47,10 +47,7 @@ export function useTypingEvents(area: RefObject<HTMLTextAreaElement | null>, han
       for (const type of KEYSTROKE_EVENTS) window.addEventListener(type, route, true);
       listening = true;
     }
-    routed.set(element, {
-      input: (target) => latest.current.input(target),
-      keydown: (event, target) => latest.current.keydown(event, target),
-    });
+    routed.set(element, latest);
     return () => {
       routed.delete(element);
     };
