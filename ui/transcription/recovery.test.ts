@@ -6,6 +6,7 @@ import type { Job } from './job';
 import { jobFromRecovery, keepRecoveryCopies, recoveryBytes, type RecoveryStorage } from './recovery';
 
 const DELAY = 2000;
+const MAX_WAIT = 10_000;
 
 const recoveryText = (job: Job) => new TextDecoder().decode(recoveryBytes(job));
 
@@ -24,6 +25,19 @@ function job(id: string, patch: Partial<Job> = {}): Job {
     dirty: true,
     ...patch,
   };
+}
+
+/** A job whose transcript has five segments. */
+function long(id: string, patch: Partial<Job> = {}): Job {
+  const transcript = fixtureTranscript();
+  const segments = Array.from({ length: 5 }, (_, index) => ({ ...transcript.segments[0], id: `${id}${index}`, text: `line ${index}` }));
+  return job(id, { transcript: { ...transcript, segments }, ...patch });
+}
+
+/** An idle moment with room for two segments. */
+function moment(didTimeout = false): IdleDeadline {
+  let room = 2;
+  return { didTimeout, timeRemaining: () => (room-- > 0 ? 1 : 0) };
 }
 
 /** Storage that records every operation and keeps the copies in a map. */
@@ -63,23 +77,33 @@ describe('recovery copies', () => {
     expect(() => jobFromRecovery('c', 'not json')).toThrow();
   });
 
-  it('are written once per delay with the latest edit, and only for unsaved transcripts', async () => {
+  it('are written once the edits pause, at the latest the longest wait after the first, and only for unsaved transcripts', async () => {
     const store = createStore<{ jobs: Job[] }>(() => ({ jobs: [job('a'), job('clean', { dirty: false }), job('new', { transcript: undefined })] }));
     const { storage, copies, log } = memoryStorage();
-    const keeper = keepRecoveryCopies(store, storage, DELAY);
+    const keeper = keepRecoveryCopies(store, storage, DELAY, MAX_WAIT);
+    const edit = (language: string) =>
+      store.setState({ jobs: [{ ...store.getState().jobs[0], transcript: { ...fixtureTranscript(), language } }, ...store.getState().jobs.slice(1)] });
+    const writtenLanguage = () => jobFromRecovery('a', copies.get('a')!).transcript?.language;
 
-    const edited = { ...fixtureTranscript(), language: 'it' };
-    vi.advanceTimersByTime(DELAY / 2);
-    store.setState({ jobs: [{ ...store.getState().jobs[0], transcript: edited }, ...store.getState().jobs.slice(1)] });
-    // A later change joins the pending write instead of pushing it back.
+    // Each edit within the pause starts it again, until the longest wait since the first one is over.
+    for (let second = 1; second <= 5; second++) {
+      await vi.advanceTimersByTimeAsync(DELAY / 2);
+      edit(`e${second}`);
+    }
+    expect(log).toEqual([]);
+    await vi.advanceTimersByTimeAsync(MAX_WAIT - (5 * DELAY) / 2);
+    expect(log).toEqual(['write a']);
+    expect(writtenLanguage()).toBe('e5');
+
+    // Progress of an unchanged transcript neither writes again nor holds a pending write back.
+    edit('it');
     await vi.advanceTimersByTimeAsync(DELAY / 2);
-    expect(log).toEqual(['write a']);
-    expect(jobFromRecovery('a', copies.get('a')!).transcript?.language).toBe('it');
-
-    // Progress of an unchanged transcript does not write again.
     store.setState({ jobs: store.getState().jobs.map((j) => ({ ...j, progress: 50 })) });
+    await vi.advanceTimersByTimeAsync(DELAY / 2);
+    expect(log).toEqual(['write a', 'write a']);
+    expect(writtenLanguage()).toBe('it');
     await vi.advanceTimersByTimeAsync(DELAY * 2);
-    expect(log).toEqual(['write a']);
+    expect(log).toEqual(['write a', 'write a']);
     expect(keeper.ids()).toEqual(['a']);
     keeper.stop();
   });
@@ -156,16 +180,6 @@ describe('recovery copies', () => {
     const idle: ((deadline: IdleDeadline) => void)[] = [];
     vi.stubGlobal('requestIdleCallback', (work: (deadline: IdleDeadline) => void) => idle.push(work));
     vi.stubGlobal('cancelIdleCallback', () => {});
-    // An idle moment with room for two segments.
-    const moment = (didTimeout = false): IdleDeadline => {
-      let room = 2;
-      return { didTimeout, timeRemaining: () => (room-- > 0 ? 1 : 0) };
-    };
-    const long = (id: string) => {
-      const transcript = fixtureTranscript();
-      const segments = Array.from({ length: 5 }, (_, index) => ({ ...transcript.segments[0], id: `${id}${index}`, text: `line ${index}` }));
-      return job(id, { transcript: { ...transcript, segments } });
-    };
     try {
       const first = long('a');
       const store = createStore<{ jobs: Job[] }>(() => ({ jobs: [first] }));
@@ -186,6 +200,41 @@ describe('recovery copies', () => {
       idle[3](moment(true));
       await vi.advanceTimersByTimeAsync(0);
       expect(log).toEqual(['write a', 'remove a', 'write b']);
+      keeper.stop();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it('encode the transcript on screen in idle moments before its first edit, so that its first copy is written in one', async () => {
+    const idle: ((deadline: IdleDeadline) => void)[] = [];
+    vi.stubGlobal('requestIdleCallback', (work: (deadline: IdleDeadline) => void) => idle.push(work));
+    vi.stubGlobal('cancelIdleCallback', (handle: number) => {
+      idle[handle - 1] = () => {};
+    });
+    try {
+      const saved = long('a', { dirty: false });
+      const store = createStore<{ jobs: Job[]; selected: string | null }>(() => ({ jobs: [saved, long('b', { dirty: false })], selected: null }));
+      const { storage, log } = memoryStorage();
+      const keeper = keepRecoveryCopies(store, storage, DELAY);
+      expect(idle).toHaveLength(0);
+      store.setState({ selected: 'a' });
+      for (let step = 0; step < 3; step++) idle[step](moment());
+      // Five segments, two per moment: done after three, with nothing more asked for.
+      expect(idle).toHaveLength(3);
+
+      store.setState({ jobs: [{ ...saved, dirty: true }, store.getState().jobs[1]] });
+      await vi.advanceTimersByTimeAsync(DELAY);
+      idle[3](moment());
+      await vi.advanceTimersByTimeAsync(0);
+      expect(log).toEqual(['write a']);
+
+      // Showing another transcript stops the encoding of the one before.
+      store.setState({ selected: 'b' });
+      store.setState({ selected: null });
+      expect(idle).toHaveLength(5);
+      idle[4](moment());
+      expect(idle).toHaveLength(5);
       keeper.stop();
     } finally {
       vi.unstubAllGlobals();

@@ -1,16 +1,24 @@
 /**
  * Recovery copies of transcripts with unsaved changes. While a job's transcript is unsaved, a copy of
- * it is kept outside the page (the data folder on the desktop, local storage in a browser), written a
- * few seconds after a change and removed once the job is saved, removed or discarded. A crash or a
- * killed process then loses at most those few seconds; the next start offers the copies back.
+ * it is kept outside the page (the data folder on the desktop, local storage in a browser), written
+ * once the edits pause for a couple of seconds, or every ten seconds while they go on, and removed once
+ * the job is saved, removed or discarded. A crash or a killed process then loses at most those
+ * seconds; the next start offers the copies back.
  */
 import { bytesArgument, FILE_BYTES, invokeCommand, isDesktop } from '../core/host_bridge';
 import type { Store } from '../core/store';
 import { compactProjectPieces, encodeSegmentsWhile, joinBytes, parseProject } from '../documents/project';
+import type { Transcript } from '../documents/transcript';
 import type { Job } from './job';
 
-/** A change reaches its copy this long after it was made, or a little later when the page is busy. */
+/** A change reaches its copy once the edits have paused this long, or a little later when the page is busy. */
 export const RECOVERY_DELAY_MS = 2000;
+/**
+ * While the edits go on, the copy is written at the latest this long after the first of them. A copy
+ * of a long transcript keeps the page busy for 5 to 12 ms (joining and handing over its bytes), so
+ * steady typing pays for it every ten seconds rather than every two.
+ */
+export const RECOVERY_MAX_WAIT_MS = 10_000;
 /** How much longer a due copy waits for a moment without input or drawing before it is written anyway. */
 const IDLE_WAIT_MS = 1000;
 /** The longest a copy's preparation keeps the page busy in one idle moment: a keystroke may wait for it. */
@@ -76,6 +84,23 @@ export interface RecoveryKeeper {
   stop(): void;
 }
 
+/**
+ * Encodes the segments of the transcript on screen in idle moments, a few milliseconds at a time, before
+ * anyone edits it: the first copy of a long transcript then does not keep the page busy while the user
+ * types. Where the page has no idle callbacks, the first copy encodes them instead. Returns the cancel.
+ */
+function encodeAhead(transcript: Transcript): () => void {
+  if (typeof requestIdleCallback !== 'function') return () => {};
+  let handle = 0;
+  const step = (deadline: IdleDeadline) => {
+    const stop = performance.now() + IDLE_SLICE_MS;
+    const goOn = () => deadline.timeRemaining() > 0 && performance.now() < stop;
+    if (!encodeSegmentsWhile(transcript.segments, goOn)) handle = requestIdleCallback(step);
+  };
+  handle = requestIdleCallback(step);
+  return () => cancelIdleCallback(handle);
+}
+
 /** Runs `work` when the page is idle, at the latest after `timeout`; at once where there is no idle callback. */
 function whenIdle(work: (deadline?: IdleDeadline) => void, timeout: number): () => void {
   if (typeof requestIdleCallback !== 'function') {
@@ -87,21 +112,29 @@ function whenIdle(work: (deadline?: IdleDeadline) => void, timeout: number): () 
 }
 
 /**
- * Keeps the copies in step with the job list. Writes wait for the delay and then for an idle moment
- * (later changes join the same write, so a steady stream of edits is still saved every few seconds,
- * without a copy landing between two keystrokes); removals go at once.
+ * Keeps the copies in step with the job list. Writes wait until the edits pause for `delayMs` (at most
+ * `maxWaitMs` after the first unsaved one, so a steady stream of edits is still saved) and then for
+ * an idle moment, so that a copy does not land between two keystrokes; removals go at once.
  * Storage operations run one after another, so a removal never overtakes the write before it.
  */
 export function keepRecoveryCopies(
-  store: Store<{ jobs: Job[] }>,
+  store: Store<{ jobs: Job[]; selected?: string | null }>,
   storage: RecoveryStorage,
   delayMs: number = RECOVERY_DELAY_MS,
+  maxWaitMs: number = RECOVERY_MAX_WAIT_MS,
 ): RecoveryKeeper {
   const written = new Map<string, Job>();
-  const pending = new Set<string>();
+  /** The jobs whose copies are due, each as last seen: a change to it starts the pause again. */
+  const pending = new Map<string, Job>();
   let timer: ReturnType<typeof setTimeout> | undefined;
   let cancelIdle: (() => void) | undefined;
+  /** The write is due and waits for an idle moment: later edits join it. */
+  let waitingForIdle = false;
+  /** When the first edit not yet in a copy was seen. */
+  let firstEditAt: number | undefined;
   let queue: Promise<void> = Promise.resolve();
+  let shownTranscript: Transcript | undefined;
+  let cancelEncodeAhead = () => {};
 
   const enqueue = (operation: () => Promise<void>) => {
     queue = queue.then(operation).catch((error) => console.warn('recovery copy', error));
@@ -113,6 +146,7 @@ export function keepRecoveryCopies(
     cancelIdle?.();
     timer = undefined;
     cancelIdle = undefined;
+    waitingForIdle = false;
   };
 
   /**
@@ -122,7 +156,7 @@ export function keepRecoveryCopies(
   const encodedWithin = (deadline: IdleDeadline, jobs: readonly Job[]) => {
     const stop = performance.now() + IDLE_SLICE_MS;
     const goOn = () => deadline.timeRemaining() > 0 && performance.now() < stop;
-    return [...pending].every((id) => {
+    return [...pending.keys()].every((id) => {
       const transcript = jobs.find((candidate) => candidate.id === id)?.transcript;
       return !transcript || encodeSegmentsWhile(transcript.segments, goOn);
     });
@@ -133,10 +167,11 @@ export function keepRecoveryCopies(
     cancelScheduled();
     const jobs = store.getState().jobs;
     if (deadline && !deadline.didTimeout && !encodedWithin(deadline, jobs)) {
+      waitingForIdle = true;
       cancelIdle = whenIdle(writePending, IDLE_WAIT_MS);
       return queue;
     }
-    for (const id of pending) {
+    for (const id of pending.keys()) {
       const job = jobs.find((candidate) => candidate.id === id);
       if (!job || !needsCopy(job)) continue;
       written.set(id, job);
@@ -144,7 +179,24 @@ export function keepRecoveryCopies(
       void enqueue(() => storage.write(id, bytes));
     }
     pending.clear();
+    firstEditAt = undefined;
     return queue;
+  };
+
+  /** (Re)starts the pause before the write; once the write waits for an idle moment, later edits join it. */
+  const scheduleWrite = () => {
+    if (waitingForIdle) return;
+    const now = Date.now();
+    firstEditAt ??= now;
+    if (timer !== undefined) clearTimeout(timer);
+    timer = setTimeout(
+      () => {
+        timer = undefined;
+        waitingForIdle = true;
+        cancelIdle = whenIdle(writePending, IDLE_WAIT_MS);
+      },
+      Math.max(0, Math.min(delayMs, firstEditAt + maxWaitMs - now)),
+    );
   };
 
   const discard = (id: string) => {
@@ -162,21 +214,30 @@ export function keepRecoveryCopies(
       }
       const copy = written.get(job.id);
       if (copy && sameCopy(copy, job)) continue;
-      pending.add(job.id);
-      timer ??= setTimeout(() => {
-        cancelIdle = whenIdle(writePending, IDLE_WAIT_MS);
-      }, delayMs);
+      const seen = pending.get(job.id);
+      pending.set(job.id, job);
+      if (!seen || !sameCopy(seen, job)) scheduleWrite();
     }
-    for (const id of [...written.keys(), ...pending]) if (!present.has(id)) discard(id);
+    for (const id of [...written.keys(), ...pending.keys()]) if (!present.has(id)) discard(id);
+  };
+
+  const followShown = ({ jobs, selected }: { jobs: Job[]; selected?: string | null }) => {
+    const transcript = jobs.find((job) => job.id === selected)?.transcript;
+    if (transcript === shownTranscript) return;
+    shownTranscript = transcript;
+    cancelEncodeAhead();
+    cancelEncodeAhead = transcript ? encodeAhead(transcript) : () => {};
   };
 
   observe(store.getState().jobs);
+  followShown(store.getState());
   const unsubscribe = store.subscribe((state, previous) => {
     if (state.jobs !== previous.jobs) observe(state.jobs);
+    followShown(state);
   });
 
   return {
-    ids: () => [...new Set([...written.keys(), ...pending])],
+    ids: () => [...new Set([...written.keys(), ...pending.keys()])],
     adopt(jobs) {
       for (const job of jobs) {
         written.set(job.id, job);
@@ -187,6 +248,7 @@ export function keepRecoveryCopies(
     stop() {
       unsubscribe();
       cancelScheduled();
+      cancelEncodeAhead();
     },
   };
 }
