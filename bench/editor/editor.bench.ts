@@ -7,7 +7,9 @@
  * - typing 300 keystrokes through the DevTools protocol in a row in the middle, with follow audio on
  *   and the audio playing: each keystroke's Event Timing duration (the browser reports only from
  *   16 ms; goal p95 ≤ 16 ms), its time to the next frame, and the main thread's work it caused
- *   (handlers and rendering; goal p95 ≤ 4 ms);
+ *   (handlers and rendering; goal p95 ≤ 4 ms). Three rounds, each in a fresh row: a p95 moves by
+ *   1 to 2 ms from one round to the next on a small machine, so the median of the rounds is reported
+ *   beside each round's;
  * - split, merge and replace-all (10,000 replacements at 5,000 segments) to the next frame: the
  *   Event Timing duration, from the key to the frame on screen (goal < 50 ms each), and until the
  *   thread is free after that frame (a frame callback, then a task), which also counts whatever
@@ -30,6 +32,7 @@ const traces = process.env.QMR_BENCH_TRACE ?? '';
 /** QMR_BENCH_SILENT=1 types with the audio paused: what the playing audio costs the figures. */
 const silent = process.env.QMR_BENCH_SILENT === '1';
 const RUNS = 3;
+const TYPING_ROUNDS = 3;
 /** Split, merge and replace all are single interactions: more of them, for a median that holds. */
 const OPERATION_RUNS = 7;
 const KEYSTROKES = 300;
@@ -45,10 +48,10 @@ interface Figures {
   openMs: number[];
   heapMb: number;
   domNodes: number;
-  /** Typing in a row in the middle. */
-  row: Typing;
-  /** The same typing in a bare text area over the editor, the audio still playing. */
-  bare: Typing;
+  /** Typing in a row in the middle, a round each. */
+  rows: Typing[];
+  /** The same typing in a bare text area over the editor, the audio still playing, after each round. */
+  bares: Typing[];
   followedRows: number;
   operations: Record<'split' | 'merge' | 'replace', { frameMs: number[]; eventTimingMs: number[] }>;
   replacements: number;
@@ -116,19 +119,19 @@ async function memory(): Promise<{ heapMb: number; domNodes: number }> {
   return { heapMb: value('JSHeapUsedSize') / 2 ** 20, domNodes: value('Nodes') };
 }
 
-/** The id of the drawn row nearest the middle of the view, after scrolling halfway down. */
-async function middleRow(page: Page): Promise<string> {
+/** The id of the drawn row nearest the middle of the view (leaving out `used`), after scrolling halfway down. */
+async function middleRow(page: Page, used: ReadonlySet<string> = new Set()): Promise<string> {
   await page.evaluate(() => {
     const view = document.querySelector('.transcript-editor')!.closest<HTMLElement>('.job-view')!;
     view.scrollTop = view.scrollHeight / 2 - view.clientHeight / 2;
   });
   await pause(400);
-  return page.evaluate(() => {
+  return page.evaluate((used) => {
     const middle = window.innerHeight / 2;
-    const rows = [...document.querySelectorAll<HTMLElement>('.segment-row')];
+    const rows = [...document.querySelectorAll<HTMLElement>('.segment-row')].filter((row) => !used.includes(row.dataset.id!));
     rows.sort((a, b) => Math.abs(a.getBoundingClientRect().top - middle) - Math.abs(b.getBoundingClientRect().top - middle));
     return rows[0].dataset.id!;
-  });
+  }, [...used]);
 }
 
 interface Typing {
@@ -136,15 +139,9 @@ interface Typing {
   work: number[];
 }
 
-async function measureTyping(page: Page, rowId: string): Promise<{ row: Typing; bare: Typing; followedRows: number }> {
-  // Focusing the row first moves the audio to it, so that following the audio keeps the row in view.
-  await page.click(`.segment-row[data-id="${rowId}"] textarea`);
-  if (!silent) {
-    await page.click('.player-play');
-    await page.waitForFunction(() => !document.querySelector('audio')!.paused, { timeout: 30_000 });
-    await page.click(`.segment-row[data-id="${rowId}"] textarea`);
-  }
-  await page.keyboard.press('End');
+async function measureTyping(page: Page): Promise<{ rows: Typing[]; bares: Typing[]; followedRows: number }> {
+  const rows: Typing[] = [];
+  const bares: Typing[] = [];
   const activeIds = new Set<string>();
   const watch = setInterval(() => {
     void page
@@ -152,16 +149,28 @@ async function measureTyping(page: Page, rowId: string): Promise<{ row: Typing; 
       .then((id) => activeIds.add(id))
       .catch(() => undefined);
   }, 500);
-
-  const row = await typeWithTrace(page, rowId);
-  const bare = await typeInBareTextArea(page);
-  clearInterval(watch);
-  if (!silent) {
-    const stillPlaying = await page.evaluate(() => !document.querySelector('audio')!.paused);
-    if (!stillPlaying) throw new Error('the audio stopped while typing');
-    await page.click('.player-play');
+  const used = new Set<string>();
+  for (let round = 0; round < TYPING_ROUNDS; round++) {
+    const rowId = await middleRow(page, used);
+    used.add(rowId);
+    // Focusing the row first moves the audio to it, so that following the audio keeps the row in view.
+    await page.click(`.segment-row[data-id="${rowId}"] textarea`);
+    if (!silent) {
+      await page.click('.player-play');
+      await page.waitForFunction(() => !document.querySelector('audio')!.paused, { timeout: 30_000 });
+      await page.click(`.segment-row[data-id="${rowId}"] textarea`);
+    }
+    await page.keyboard.press('End');
+    rows.push(await typeWithTrace(page, rowId));
+    bares.push(await typeInBareTextArea(page, round));
+    if (!silent) {
+      const stillPlaying = await page.evaluate(() => !document.querySelector('audio')!.paused);
+      if (!stillPlaying) throw new Error('the audio stopped while typing');
+      await page.click('.player-play');
+    }
   }
-  return { row, bare, followedRows: activeIds.size };
+  clearInterval(watch);
+  return { rows, bares, followedRows: activeIds.size };
 }
 
 /**
@@ -191,7 +200,7 @@ async function typeKeystrokes(page: Page): Promise<void> {
  * The same typing into a bare text area laid over the editor, with the same audio playing: what the
  * browser's own text editing, event dispatch and painting cost on this machine meanwhile.
  */
-async function typeInBareTextArea(page: Page): Promise<Typing> {
+async function typeInBareTextArea(page: Page, round: number): Promise<Typing> {
   await page.evaluate(() => {
     const area = document.createElement('textarea');
     area.id = 'bench-bare';
@@ -199,7 +208,7 @@ async function typeInBareTextArea(page: Page): Promise<Typing> {
     document.body.append(area);
   });
   await page.click('#bench-bare');
-  const typing = await typeWithTrace(page, 'bare');
+  const typing = await typeWithTrace(page, `bare-${round}`);
   await page.evaluate(() => document.getElementById('bench-bare')?.remove());
   return typing;
 }
@@ -226,8 +235,7 @@ async function measure(segments: number): Promise<Figures> {
   }
   const { heapMb, domNodes } = await memory();
 
-  const row = await middleRow(page);
-  const typing = await measureTyping(page, row);
+  const typing = await measureTyping(page);
 
   const operations: Figures['operations'] = {
     split: { frameMs: [], eventTimingMs: [] },
@@ -274,32 +282,36 @@ async function measure(segments: number): Promise<Figures> {
   }
   if (replacements !== segments * 2) throw new Error(`replace all made ${replacements} replacements, not ${segments * 2}`);
 
-  return { segments, openMs, heapMb, domNodes, row: typing.row, bare: typing.bare, followedRows: typing.followedRows, operations, replacements };
+  return { segments, openMs, heapMb, domNodes, ...typing, operations, replacements };
 }
 
 function report(): void {
   const ms = (value: number) => (Number.isNaN(value) ? '   n/a' : `${value.toFixed(1).padStart(6)} ms`);
   const et = (value: number) => (value === 0 ? '  < 16 ms' : `${value.toFixed(0).padStart(6)} ms`);
-  const spread = (values: number[]) => [0.5, 0.95, 0.99].map((share) => ms(percentile(values, share))).join(' ');
-  const eventTiming = (record: InputRecord) =>
-    `${[0.5, 0.95, 0.99].map((share) => et(eventTimingPercentile(record, share))).join(' ')}` +
-    `   (${record.slowInteractions.length} of ${record.interactions} at 16 ms or more)`;
+  const SHARES = [0.5, 0.95, 0.99];
+  /** Each percentile's median over the rounds, then each round's p95. */
+  const overRounds = (rounds: Typing[], at: (typing: Typing, share: number) => number, show: (value: number) => string) =>
+    `${SHARES.map((share) => show(median(rounds.map((typing) => at(typing, share))))).join(' ')}` +
+    `   (p95 by round: ${rounds.map((typing) => show(at(typing, 0.95)).trim()).join(', ')})`;
+  const typingLines = (rounds: Typing[], goals: boolean) => [
+    `    Event Timing duration p50/p95/p99: ${overRounds(rounds, (typing, share) => eventTimingPercentile(typing.record, share), et)}` +
+      `   at 16 ms or more: ${rounds.map((typing) => typing.record.slowInteractions.length).join(', ')} of ${rounds[0].record.interactions}` +
+      (goals ? `   goal p95 ≤ ${GOALS.eventTimingP95} ms` : ''),
+    `    input to next frame        p50/p95/p99: ${overRounds(rounds, (typing, share) => percentile(typing.record.toNextFrame, share), ms)}`,
+    `    main-thread work per key   p50/p95/p99: ${overRounds(rounds, (typing, share) => percentile(typing.work, share), ms)}` +
+      (goals ? `   goal p95 ≤ ${GOALS.workP95} ms` : ''),
+  ];
   const lines: string[] = [];
   for (const figure of figures) {
-    const { row, bare } = figure;
-    const typing = row.record;
     lines.push(
       `${figure.segments} segments, three hours, four speakers:`,
       `  open (select to drawn and idle), median of ${figure.openMs.length}: ${ms(median(figure.openMs))}   goal < ${GOALS.openMs} ms`,
       `  memory after opening: JS heap ${figure.heapMb.toFixed(1)} MB, ${figure.domNodes} DOM nodes   goal < ${GOALS.memoryMb} MB`,
-      `  typing ${typing.interactions} keystrokes in a middle row, follow audio on, ${silent ? 'audio paused' : `audio playing (${figure.followedRows} rows heard)`}:`,
-      `    Event Timing duration p50/p95/p99: ${eventTiming(typing)}   goal p95 ≤ ${GOALS.eventTimingP95} ms`,
-      `    input to next frame        p50/p95/p99: ${spread(typing.toNextFrame)}`,
-      `    main-thread work per key   p50/p95/p99: ${spread(row.work)}   goal p95 ≤ ${GOALS.workP95} ms`,
-      `  the same typing in a bare text area over the editor${silent ? '' : ', the audio still playing'} (the floor):`,
-      `    Event Timing duration p50/p95/p99: ${eventTiming(bare.record)}`,
-      `    input to next frame        p50/p95/p99: ${spread(bare.record.toNextFrame)}`,
-      `    main-thread work per key   p50/p95/p99: ${spread(bare.work)}`,
+      `  typing ${KEYSTROKES} keystrokes in a middle row, follow audio on, ${silent ? 'audio paused' : `audio playing (${figure.followedRows} rows heard)`};` +
+        ` median of ${figure.rows.length} rounds, each in a fresh row:`,
+      ...typingLines(figure.rows, true),
+      `  the same typing in a bare text area over the editor${silent ? '' : ', the audio still playing'}, after each round (the floor):`,
+      ...typingLines(figure.bares, false),
     );
     for (const [name, timing] of Object.entries(figure.operations)) {
       const label = name === 'replace' ? `replace all (${figure.replacements})` : name;
