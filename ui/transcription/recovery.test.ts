@@ -40,6 +40,16 @@ function moment(didTimeout = false): IdleDeadline {
   return { didTimeout, timeRemaining: () => (room-- > 0 ? 1 : 0) };
 }
 
+/** Idle callbacks the test runs by hand, in the order asked for; a cancelled one does nothing. */
+function stubIdleCallbacks(): ((deadline: IdleDeadline) => void)[] {
+  const idle: ((deadline: IdleDeadline) => void)[] = [];
+  vi.stubGlobal('requestIdleCallback', (work: (deadline: IdleDeadline) => void) => idle.push(work));
+  vi.stubGlobal('cancelIdleCallback', (handle: number) => {
+    idle[handle - 1] = () => {};
+  });
+  return idle;
+}
+
 /** Storage that records every operation and keeps the copies in a map. */
 function memoryStorage() {
   const copies = new Map<string, string>();
@@ -177,9 +187,7 @@ describe('recovery copies', () => {
   });
 
   it('prepare a long copy over several idle moments and then write it whole; a copy kept waiting too long goes at once', async () => {
-    const idle: ((deadline: IdleDeadline) => void)[] = [];
-    vi.stubGlobal('requestIdleCallback', (work: (deadline: IdleDeadline) => void) => idle.push(work));
-    vi.stubGlobal('cancelIdleCallback', () => {});
+    const idle = stubIdleCallbacks();
     try {
       const first = long('a');
       const store = createStore<{ jobs: Job[] }>(() => ({ jobs: [first] }));
@@ -207,11 +215,7 @@ describe('recovery copies', () => {
   });
 
   it('encode the transcript on screen in idle moments before its first edit, so that its first copy is written in one', async () => {
-    const idle: ((deadline: IdleDeadline) => void)[] = [];
-    vi.stubGlobal('requestIdleCallback', (work: (deadline: IdleDeadline) => void) => idle.push(work));
-    vi.stubGlobal('cancelIdleCallback', (handle: number) => {
-      idle[handle - 1] = () => {};
-    });
+    const idle = stubIdleCallbacks();
     try {
       const saved = long('a', { dirty: false });
       const store = createStore<{ jobs: Job[]; selected: string | null }>(() => ({ jobs: [saved, long('b', { dirty: false })], selected: null }));

@@ -24,6 +24,12 @@ const IDLE_WAIT_MS = 1000;
 /** The longest a copy's preparation keeps the page busy in one idle moment: a keystroke may wait for it. */
 const IDLE_SLICE_MS = 5;
 
+/** Whether work may go on in this idle moment: while it lasts, and for one slice at most. */
+function sliceOf(deadline: IdleDeadline): () => boolean {
+  const stop = performance.now() + IDLE_SLICE_MS;
+  return () => deadline.timeRemaining() > 0 && performance.now() < stop;
+}
+
 export interface RecoveryStorage {
   /** Keeps the copy, given in UTF-8. */
   write(id: string, bytes: Uint8Array): Promise<void>;
@@ -93,9 +99,7 @@ function encodeAhead(transcript: Transcript): () => void {
   if (typeof requestIdleCallback !== 'function') return () => {};
   let handle = 0;
   const step = (deadline: IdleDeadline) => {
-    const stop = performance.now() + IDLE_SLICE_MS;
-    const goOn = () => deadline.timeRemaining() > 0 && performance.now() < stop;
-    if (!encodeSegmentsWhile(transcript.segments, goOn)) handle = requestIdleCallback(step);
+    if (!encodeSegmentsWhile(transcript.segments, sliceOf(deadline))) handle = requestIdleCallback(step);
   };
   handle = requestIdleCallback(step);
   return () => cancelIdleCallback(handle);
@@ -154,8 +158,7 @@ export function keepRecoveryCopies(
    * first copy of a long transcript (or one after a replace-all) encodes every segment.
    */
   const encodedWithin = (deadline: IdleDeadline, jobs: readonly Job[]) => {
-    const stop = performance.now() + IDLE_SLICE_MS;
-    const goOn = () => deadline.timeRemaining() > 0 && performance.now() < stop;
+    const goOn = sliceOf(deadline);
     return [...pending.keys()].every((id) => {
       const transcript = jobs.find((candidate) => candidate.id === id)?.transcript;
       return !transcript || encodeSegmentsWhile(transcript.segments, goOn);
