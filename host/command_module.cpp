@@ -1,4 +1,4 @@
-#include "command_module.h"
+#include "host/command_module.h"
 
 #include <dlfcn.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "command_table.h"
+#include "host/command_table.h"
 
 namespace qmr {
 

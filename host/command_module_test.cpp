@@ -1,11 +1,11 @@
-#include "command_module.h"
+#include "host/command_module.h"
 
 #include <gtest/gtest.h>
 
-#include "commands.h"
+#include "host/commands.h"
 #include "host/media/media_command_specs.h"
-#include "module_commands.h"
-#include "test_support.h"
+#include "host/module_commands.h"
+#include "host/base/test_support.h"
 
 namespace qmr {
 namespace {

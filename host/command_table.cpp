@@ -1,4 +1,4 @@
-#include "command_table.h"
+#include "host/command_table.h"
 
 #include <exception>
 #include <fmt/format.h>

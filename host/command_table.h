@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "raw_bytes.h"
+#include "host/base/raw_bytes.h"
 
 namespace qmr {
 

@@ -1,9 +1,9 @@
-#include "command_table.h"
+#include "host/command_table.h"
 
 #include <gtest/gtest.h>
 
-#include "commands.h"
-#include "test_support.h"
+#include "host/commands.h"
+#include "host/base/test_support.h"
 
 namespace qmr {
 namespace {

@@ -1,11 +1,11 @@
-#include "commands.h"
+#include "host/commands.h"
 
-#include "cloud_commands.h"
-#include "file_commands.h"
-#include "launch_commands.h"
-#include "recovery_commands.h"
-#include "selftest_commands.h"
-#include "settings_commands.h"
+#include "host/cloud/cloud_commands.h"
+#include "host/files/file_commands.h"
+#include "host/launch/launch_commands.h"
+#include "host/recovery/recovery_commands.h"
+#include "host/launch/selftest_commands.h"
+#include "host/settings/settings_commands.h"
 
 namespace qmr {
 

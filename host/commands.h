@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "command_table.h"
-#include "launch_inbox.h"
+#include "host/command_table.h"
+#include "host/launch/launch_inbox.h"
 
 namespace qmr {
 

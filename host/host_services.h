@@ -8,8 +8,8 @@
 #include <stop_token>
 #include <string_view>
 
-#include "byte_stream.h"
-#include "command_table.h"
+#include "host/base/byte_stream.h"
+#include "host/command_table.h"
 
 namespace qmr {
 

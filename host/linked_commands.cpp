@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "host/commands.h"
 #include "host/media/media_commands.h"
 #include "host/net/net_commands.h"
 

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "host/app_config.h"
-#include "host/command_line.h"
+#include "host/launch/command_line.h"
 #include "host/command_module.h"
-#include "host/launch_commands.h"
+#include "host/launch/launch_commands.h"
 #include "host/module_commands.h"
 #include "host/shell/application.h"
 

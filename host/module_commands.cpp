@@ -1,7 +1,7 @@
-#include "module_commands.h"
+#include "host/module_commands.h"
 
-#include "command_module.h"
-#include "commands.h"
+#include "host/command_module.h"
+#include "host/commands.h"
 #include "host/media/media_command_specs.h"
 #include "host/net/net_command_specs.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "command_table.h"
-#include "launch_inbox.h"
+#include "host/command_table.h"
+#include "host/launch/launch_inbox.h"
 
 namespace qmr {
 

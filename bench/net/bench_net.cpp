@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #include "host/net/loopback_server.h"
-#include "host/test_support.h"
+#include "host/base/test_support.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host/file_descriptor.h"
-#include "host/os_error.h"
+#include "host/base/file_descriptor.h"
+#include "host/base/os_error.h"
 
 extern char **environ;
 

@@ -8,7 +8,7 @@
 #include "host/media/decode_pipeline.h"
 #include "host/media/ffmpeg_decoder.h"
 #include "host/media/media_test_support.h"
-#include "host/test_support.h"
+#include "host/base/test_support.h"
 
 namespace qmr {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "host/text_utils.h"
+#include "host/base/text_utils.h"
 
 namespace qmr {
 

@@ -8,7 +8,7 @@
 
 #include "host/media/external_decoder.h"
 #include "host/media/media_test_support.h"
-#include "host/test_support.h"
+#include "host/base/test_support.h"
 
 namespace qmr {
 namespace {

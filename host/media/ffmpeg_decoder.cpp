@@ -9,7 +9,7 @@
 
 #include "host/media/ffmpeg_handles.h"
 #include "host/media/frame_sink.h"
-#include "host/text_utils.h"
+#include "host/base/text_utils.h"
 
 namespace qmr {
 

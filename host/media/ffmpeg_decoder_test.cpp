@@ -15,7 +15,7 @@
 #include "host/media/ffmpeg_decoder.h"
 #include "host/media/media_test_support.h"
 #include "host/media/mono_resampler.h"
-#include "host/test_support.h"
+#include "host/base/test_support.h"
 
 namespace qmr {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "host/memory_hints.h"
+#include "host/base/memory_hints.h"
 
 namespace qmr {
 

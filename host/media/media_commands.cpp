@@ -4,7 +4,7 @@
 #include "host/media/decode_pipeline.h"
 #include "host/media/external_decoder.h"
 #include "host/media/sample_stream_writer.h"
-#include "host/text_utils.h"
+#include "host/base/text_utils.h"
 
 namespace qmr {
 

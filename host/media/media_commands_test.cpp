@@ -10,7 +10,7 @@
 #include "host/media/media_commands.h"
 #include "host/media/media_test_support.h"
 #include "host/media/sample_conversion.h"
-#include "host/test_support.h"
+#include "host/base/test_support.h"
 
 namespace qmr {
 namespace {

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "host/os_error.h"
+#include "host/base/os_error.h"
 
 namespace qmr {
 

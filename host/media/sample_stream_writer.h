@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "host/byte_stream.h"
+#include "host/base/byte_stream.h"
 #include "host/media/decode_result.h"
 
 namespace qmr {

@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "host/byte_stream.h"
+#include "host/base/byte_stream.h"
 #include "host/media/media_test_support.h"
-#include "host/test_support.h"
+#include "host/base/test_support.h"
 
 namespace qmr {
 namespace {

@@ -8,7 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include "host/os_error.h"
+#include "host/base/os_error.h"
 
 namespace qmr {
 

@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <string>
 
-#include "host/file_descriptor.h"
+#include "host/base/file_descriptor.h"
 
 namespace qmr {
 

@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "host/os_error.h"
-#include "host/text_utils.h"
+#include "host/base/os_error.h"
+#include "host/base/text_utils.h"
 
 namespace qmr {
 

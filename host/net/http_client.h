@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "host/command_table.h"
-#include "host/file_descriptor.h"
+#include "host/base/file_descriptor.h"
 #include "host/net/curl_handles.h"
 
 namespace qmr {

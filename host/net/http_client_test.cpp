@@ -9,7 +9,7 @@
 #include "host/net/http_client.h"
 #include "host/net/loopback_server.h"
 #include "host/net/net_commands.h"
-#include "host/test_support.h"
+#include "host/base/test_support.h"
 
 namespace qmr {
 namespace {

@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/app_paths.h"
-#include "host/file_descriptor.h"
+#include "host/base/app_paths.h"
+#include "host/base/file_descriptor.h"
 #include "host/net/download_claim.h"
 #include "host/net/http_client.h"
-#include "host/os_error.h"
+#include "host/base/os_error.h"
 
 namespace qmr {
 

@@ -8,7 +8,7 @@
 
 #include "host/net/loopback_server.h"
 #include "host/net/model_cache.h"
-#include "host/test_support.h"
+#include "host/base/test_support.h"
 
 namespace qmr {
 namespace {

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "host/byte_arguments.h"
+#include "host/base/byte_arguments.h"
 #include "host/host_services.h"
 #include "host/net/http_client.h"
 #include "host/net/model_cache.h"
-#include "host/os_error.h"
-#include "host/service_config.h"
-#include "host/text_utils.h"
+#include "host/base/os_error.h"
+#include "host/settings/service_config.h"
+#include "host/base/text_utils.h"
 
 namespace qmr {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "host/command_table.h"
-#include "host/launch_inbox.h"
+#include "host/launch/launch_inbox.h"
 
 namespace qmr {
 

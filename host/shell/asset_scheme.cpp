@@ -4,7 +4,7 @@
 #include <QWebEngineUrlRequestJob>
 
 #include "app_scheme.h"
-#include "host/asset_scope.h"
+#include "host/files/asset_scope.h"
 
 namespace qmr {
 

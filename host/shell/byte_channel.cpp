@@ -10,7 +10,7 @@
 
 #include "byte_channel_rules.h"
 #include "stream_sender.h"
-#include "host/memory_hints.h"
+#include "host/base/memory_hints.h"
 
 namespace qmr {
 

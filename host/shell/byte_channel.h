@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/byte_stream.h"
+#include "host/base/byte_stream.h"
 #include "host/command_table.h"
 #include "parked_bytes.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "byte_channel.h"
-#include "host/asset_scope.h"
+#include "host/files/asset_scope.h"
 
 namespace qmr {
 

@@ -22,7 +22,7 @@
 #include "content_policy.h"
 #include "dialogs.h"
 #include "drop_events.h"
-#include "host/asset_scope.h"
+#include "host/files/asset_scope.h"
 #include "host_bridge.h"
 #include "test_dialogs.h"
 

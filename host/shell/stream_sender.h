@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "host/byte_stream.h"
+#include "host/base/byte_stream.h"
 
 class QTcpSocket;
 

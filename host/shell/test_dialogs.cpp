@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/atomic_write.h"
+#include "host/base/atomic_write.h"
 
 namespace qmr {
 

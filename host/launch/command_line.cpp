@@ -1,0 +1,169 @@
+#include "host/launch/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace qmr {
+
+namespace {
+
+constexpr std::array kEngines{"whisper-local", "groq", "openai", "assemblyai", "deepgram", "server"};
+constexpr std::array kModels{"tiny", "base", "small", "large-v3-turbo"};
+
+template <typename List>
+bool contains(const List &list, std::string_view value) {
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+template <typename List>
+std::string joined(const List &list) {
+    std::string text;
+    for (std::string_view item : list) {
+        if (!text.empty()) text += ", ";
+        text += item;
+    }
+    return text;
+}
+
+LaunchRequest usageError(std::string message) {
+    LaunchRequest request;
+    request.action = LaunchRequest::Action::UsageError;
+    request.error = std::move(message);
+    return request;
+}
+
+// Splits "--name=value" into its two halves; other arguments have no inline value.
+std::pair<std::string_view, std::optional<std::string_view>> splitOption(std::string_view arg) {
+    auto equals = arg.find('=');
+    if (!arg.starts_with("--") || equals == std::string_view::npos) return {arg, std::nullopt};
+    return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
+
+LaunchRequest parseTranscribe(const std::vector<std::string> &args) {
+    LaunchRequest request;
+    request.action = LaunchRequest::Action::Transcribe;
+    TranscribeRequest &run = request.transcribe;
+    bool onlyFiles = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (onlyFiles || arg == "-" || !arg.starts_with('-')) {
+            run.files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        auto [name, inlineValue] = splitOption(arg);
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) return std::string(*inlineValue);
+            if (i + 1 < args.size()) return args[++i];
+            return std::nullopt;
+        };
+        auto flag = [&](std::optional<bool> &target, bool on) {
+            if (inlineValue) return false;
+            target = on;
+            return true;
+        };
+        if (name == "--help" || name == "-h") {
+            request.action = LaunchRequest::Action::ShowHelp;
+            return request;
+        }
+        if (name == "--timestamps" && flag(run.timestamps, true)) continue;
+        if (name == "--no-timestamps" && flag(run.timestamps, false)) continue;
+        if (name == "--speakers" && flag(run.speakers, true)) continue;
+        if (name == "--no-speakers" && flag(run.speakers, false)) continue;
+        if (name == "--accept-upload" && !inlineValue) {
+            run.acceptUpload = true;
+            continue;
+        }
+        std::optional<std::string> *target = name == "--engine"     ? &run.engine
+                                             : name == "--language" ? &run.language
+                                             : name == "--model"    ? &run.model
+                                             : name == "--output" || name == "-o" ? &run.output
+                                                                                   : nullptr;
+        bool isFormat = name == "--format" || name == "-f";
+        if (!target && !isFormat) return usageError("unknown option " + std::string(arg));
+        auto given = value();
+        if (!given || given->empty()) return usageError("option " + std::string(name) + " needs a value");
+        if (isFormat) {
+            run.format = *given;
+        } else {
+            *target = *given;
+        }
+    }
+    if (run.files.empty()) return usageError("transcribe needs at least one file");
+    if (std::count(run.files.begin(), run.files.end(), "-") > 0)
+        return usageError("standard input (-) is not supported; give the path of each file");
+    if (!contains(commandLineFormats(), run.format))
+        return usageError("unknown format " + run.format + " (one of: " + joined(commandLineFormats()) + ")");
+    if (run.engine && !contains(kEngines, *run.engine))
+        return usageError("unknown engine " + *run.engine + " (one of: " + joined(kEngines) + ")");
+    if (run.model && !contains(kModels, *run.model))
+        return usageError("unknown model " + *run.model + " (one of: " + joined(kModels) + ")");
+    if (run.output == "-" && (run.format == "docx" || run.format == "odt"))
+        return usageError("--output - writes text formats only; " + run.format + " needs a file");
+    return request;
+}
+
+} // namespace
+
+const std::vector<std::string> &commandLineFormats() {
+    static const std::vector<std::string> formats{"txt", "srt", "vtt", "json", "docx", "odt",
+                                                  "rtf", "md",  "html", "csv", "qmr"};
+    return formats;
+}
+
+LaunchRequest parseCommandLine(const std::vector<std::string> &args) {
+    for (const auto &arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") return LaunchRequest{.action = LaunchRequest::Action::ShowHelp};
+        if (arg == "--version") return LaunchRequest{.action = LaunchRequest::Action::ShowVersion};
+    }
+    if (!args.empty() && args.front() == "transcribe") return parseTranscribe(args);
+
+    LaunchRequest request;
+    bool onlyPaths = false;
+    for (const auto &arg : args) {
+        if (onlyPaths || !arg.starts_with('-')) {
+            request.paths.push_back(arg);
+        } else if (arg == "--") {
+            onlyPaths = true;
+        } else if (arg == "--new-window") {
+            request.newWindow = true;
+        }
+    }
+    return request;
+}
+
+std::string usageText() {
+    return "Usage:\n"
+           "  quillmere [--new-window] [FILE...]\n"
+           "      Opens the window. Media files are added as jobs and .qmr projects are opened; while\n"
+           "      Quillmere runs, the files go to its window unless --new-window is given.\n"
+           "  quillmere transcribe FILE... [options]\n"
+           "      Transcribes without a window and writes one export per file.\n"
+           "\n"
+           "Options of transcribe (unset choices come from the app's settings):\n"
+           "  --engine ID          " + joined(kEngines) + "\n"
+           "  --language CODE      spoken language, such as en or de, or auto\n"
+           "  --model NAME         offline model: " + joined(kModels) + "\n"
+           "  --format FORMAT      " + joined(commandLineFormats()) + " (default txt)\n"
+           "  --output PATH        a file, a folder, or - for standard output (text formats);\n"
+           "                       default: next to each input file\n"
+           "  --timestamps, --no-timestamps, --speakers, --no-speakers\n"
+           "  --accept-upload      send audio to an online service whose upload warning was not\n"
+           "                       accepted in the app\n"
+           "\n"
+           "Keys and the server address come from the settings, or from the environment:\n"
+           "  QMR_GROQ_KEY, QMR_OPENAI_KEY, QMR_ASSEMBLYAI_KEY, QMR_DEEPGRAM_KEY, QMR_SERVER_KEY,\n"
+           "  QMR_SERVER_URL, QMR_SERVER_MODEL\n"
+           "\n"
+           "Exit status: 0 when every file was transcribed, 1 when one failed, 2 for a usage error.\n"
+           "\n"
+           "  -h, --help           this text\n"
+           "  --version            the version\n";
+}
+
+} // namespace qmr
