@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { translate } from '../ui/core/i18n';
 import { exportLabels, renderExport, type ExportFormatId, type Transcript } from '../ui/documents';
-import { loadEnglish } from '../ui/transcription/testing/english';
+import { loadEnglish } from '../ui/core/testing/english';
 import { startOpenAiService, wavSeconds, type Answer, type TranscriptionCall } from '../ui/transcription/testing/fake_services';
 import { spokenWav } from './audio_fixtures';
 import { appEnvironment, appPath, dataDirIn } from './launch_app';

@@ -5,7 +5,7 @@ import { transcribeArrivingAudio } from './arriving_upload';
 import type { EngineResult } from './engines';
 import { transcribeOpenAiCompatible } from './openai_compatible';
 import { closeServersAfterEach, localServices, progressRecorder, testJob, useSettings } from './testing/engine_fixtures';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 import { startOpenAiService } from './testing/fake_services';
 
 beforeAll(loadEnglish);

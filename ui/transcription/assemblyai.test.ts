@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { transcribeAssemblyAi } from './assemblyai';
 import { browserJob, closeServersAfterEach, localServices, progressRecorder, useSettings } from './testing/engine_fixtures';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 import { startAssemblyAiService, type Answer, type AssemblyAiServiceOptions } from './testing/fake_services';
 
 beforeAll(loadEnglish);

@@ -14,7 +14,7 @@ import {
 } from './command_line_run';
 import { createJobStore } from './job_store';
 import { useSettings } from './testing/engine_fixtures';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 
 beforeAll(loadEnglish);
 

@@ -14,7 +14,7 @@ import { progressReporter } from './command_line_progress';
 import { checkEngineKey, isUploadEngine } from './engines';
 import { AUDIO_LANGUAGES, jobFromMedia, type Job } from './job';
 import { createJobStore, type JobState } from './job_store';
-import { errorMessage } from './run_control';
+import { errorMessage } from '../core/errors';
 import { runToEnd } from './run_to_end';
 import { transcribeJob } from './transcribe_job';
 

@@ -7,7 +7,7 @@ import { transcribeDeepgram } from './deepgram';
 import { deepgramModel } from './deepgram_models';
 import { AUDIO_LANGUAGES } from './job';
 import { browserJob, closeServersAfterEach, localServices, progressRecorder, testJob, useSettings } from './testing/engine_fixtures';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 import { startDeepgramService, type DeepgramServiceOptions } from './testing/fake_services';
 
 beforeAll(loadEnglish);

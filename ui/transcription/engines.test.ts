@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { defaultSettings, type Settings } from '../core/settings';
 import { baseLanguage, checkEngineKey, ENGINES, isUploadEngine, makeSegment } from './engines';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 
 beforeAll(loadEnglish);
 

@@ -8,7 +8,7 @@ import { createJobStore } from './job_store';
 import type { CancelToken, ProgressCallback } from './run_control';
 import { throwIfCancelled } from './run_control';
 import type { TranscribeFunction } from './runner';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 import { transcribeJob } from './transcribe_job';
 
 beforeAll(loadEnglish);

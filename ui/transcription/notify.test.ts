@@ -3,7 +3,7 @@ import { createStore } from '../core/store';
 import type { Job } from './job';
 import { askNotificationPermissionWhenQueued, notifyDone, type NotificationPlatform } from './notify';
 import { testJob } from './testing/engine_fixtures';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 
 beforeAll(loadEnglish);
 

@@ -11,7 +11,7 @@ import {
   toneWithGaps,
   useSettings,
 } from './testing/engine_fixtures';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 import { startOpenAiService, type Answer, type OpenAiServiceOptions } from './testing/fake_services';
 
 beforeAll(loadEnglish);

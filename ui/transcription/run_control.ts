@@ -16,8 +16,3 @@ export const CANCELLED = 'cancelled';
 export function throwIfCancelled(token: CancelToken): void {
   if (token.cancelled) throw new Error(CANCELLED);
 }
-
-/** The message of anything thrown: an Error's message, or the value itself as text. */
-export function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}

@@ -4,7 +4,8 @@
  */
 import type { Transcript } from '../documents';
 import type { Job } from './job';
-import { CANCELLED, errorMessage, type CancelToken, type ProgressCallback } from './run_control';
+import { CANCELLED, type CancelToken, type ProgressCallback } from './run_control';
+import { errorMessage } from '../core/errors';
 
 export type TranscribeFunction = (job: Job, progress: ProgressCallback, token: CancelToken) => Promise<Transcript>;
 

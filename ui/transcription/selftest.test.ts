@@ -5,7 +5,7 @@ import { jobStore } from './job_store';
 import { runSelftestIfRequested } from './launch_runs';
 import { runSelftest, type SelftestReport } from './selftest';
 import { useSettings } from './testing/engine_fixtures';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 import { startOpenAiService } from './testing/fake_services';
 
 beforeAll(loadEnglish);

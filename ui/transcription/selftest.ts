@@ -11,7 +11,7 @@ import type { Transcript } from '../documents';
 import { engineInfo, isUploadEngine } from './engines';
 import { jobFromMedia, type Job, type JobStatus } from './job';
 import { jobStore, type JobState } from './job_store';
-import { errorMessage } from './run_control';
+import { errorMessage } from '../core/errors';
 import { runToEnd } from './run_to_end';
 import { lastWhisperStats } from './whisper_engine';
 import type { WhisperStats } from './whisper_stats';

@@ -11,7 +11,7 @@ import { transcribeDeepgram } from './deepgram';
 import type { EngineResult } from './engines';
 import { transcribeOpenAiCompatible } from './openai_compatible';
 import { localServices, testJob, toneWithGaps, useSettings } from './testing/engine_fixtures';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 
 beforeAll(loadEnglish);
 

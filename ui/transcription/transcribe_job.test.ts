@@ -2,7 +2,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../core/test_host';
 import { makeSegment } from './engines';
 import { progressRecorder, testJob, useSettings } from './testing/engine_fixtures';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 import { transcribeJob, transcriptFromResult } from './transcribe_job';
 
 beforeAll(loadEnglish);

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Samples } from '../core/audio_pieces';
 import { progressRecorder, toneWithGaps } from './testing/engine_fixtures';
-import { loadEnglish } from './testing/english';
+import { loadEnglish } from '../core/testing/english';
 import { fakePipeline, fakeSession, type FakePipeline } from './testing/fake_pipeline';
 import type { AsrChunk, AsrOutput, Device } from './whisper_runtime';
 import { transcribeWhisper, type WhisperEngineDeps } from './whisper_engine';

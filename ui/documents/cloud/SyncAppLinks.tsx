@@ -1,6 +1,6 @@
 import { ExternalLink } from 'lucide-react';
 import { useTranslate } from '../../core/use_translate';
-import { openWebPage } from '../../screens/settings/settings_actions';
+import { openWebPage } from '../../core/web_page';
 import type { CloudFolder } from './destinations';
 import { PROVIDERS, SYNC_APP_LINKS } from './providers';
 

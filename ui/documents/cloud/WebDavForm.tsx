@@ -3,8 +3,7 @@ import { useState } from 'react';
 import { settingsStore } from '../../core/settings';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
-import { fieldText } from '../../screens/settings/settings_actions';
-import { SettingsField } from '../../screens/settings/SettingsField';
+import { SettingsField, fieldText } from '../../core/widgets/SettingsField';
 import { changeWebdav, chooseWebdavPreset, clearWebdav, runWebdavTest } from './cloud_tab_actions';
 import { WEBDAV_PRESETS, WEBDAV_URL_EXAMPLE } from './providers';
 

@@ -6,7 +6,7 @@ import { isDesktop, openFileDialog, openWithSystem } from '../../core/host_bridg
 import { translate } from '../../core/i18n';
 import { settingsStore, type CustomFolder, type WebDavSettings } from '../../core/settings';
 import { showToast } from '../../core/toasts';
-import { errorMessage } from '../../transcription/run_control';
+import { errorMessage } from '../../core/errors';
 import { dialogPaths } from '../files';
 import { folderLabel, typedFolderName } from './names';
 import { presetLabel, WEBDAV_PRESETS } from './providers';

@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { defaultSettings, type Settings } from '../../core/settings';
 import { installFakeHost, type FakeHost } from '../../core/test_host';
-import { loadEnglish } from '../../transcription/testing/english';
+import { loadEnglish } from '../../core/testing/english';
 import { listDestinations, saveToDestination, type Destination } from './destinations';
 
 const settingsWith = (patch: Partial<Settings>): Settings => ({ ...defaultSettings, ...patch });

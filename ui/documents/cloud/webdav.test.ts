@@ -3,7 +3,7 @@ import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { WebDavSettings } from '../../core/settings';
-import { loadEnglish } from '../../transcription/testing/english';
+import { loadEnglish } from '../../core/testing/english';
 import { startWebDavServer, type WebDavServer } from './testing/webdav_server';
 import { basicAuthorization, testWebdav, uploadWebdav, webdavBase } from './webdav';
 

@@ -2,7 +2,7 @@ import { Pause, Play } from 'lucide-react';
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
-import { jobStore } from '../../transcription/job_store';
+import { findJob } from '../document_jobs';
 import { shortClock } from '../export/clock';
 import { activeSegmentAt } from './editor_figures';
 import { useEditor } from './editor_context';
@@ -37,7 +37,7 @@ export interface PlayerProps {
  */
 export const Player = memo(function Player({ url, duration }: PlayerProps) {
   const t = useTranslate();
-  const { jobId, store, player } = useEditor();
+  const { jobId, jobs, store, player } = useEditor();
   const playing = useStore(store, (state) => state.playing);
   const audio = useRef<HTMLAudioElement>(null);
   const card = useRef<HTMLDivElement>(null);
@@ -76,13 +76,13 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
     if (!element) return;
     const now = element.currentTime;
     showPosition(clock.current, slider.current, now, duration);
-    const segments = jobStore.getState().jobs.find((job) => job.id === jobId)?.transcript?.segments ?? [];
+    const segments = findJob(jobs.getState(), jobId)?.transcript?.segments ?? [];
     const active = activeSegmentAt(segments, now);
     if (active !== lastActive.current) {
       lastActive.current = active;
       store.setState({ activeId: active });
     }
-  }, [jobId, store, duration]);
+  }, [jobs, jobId, store, duration]);
 
   const unavailable = url === null || failed;
   const end = duration > 0 ? duration : 1;

@@ -2,11 +2,11 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { isApplePlatform } from '../../core/shortcuts';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
-import { jobStore } from '../../transcription/job_store';
 import { countBlocks } from '../blocks';
+import { findJob, type DocumentJobs } from '../document_jobs';
 import { speakerName } from '../names';
 import type { Segment, Transcript } from '../transcript';
-import { commitTyping, redoEdit, undoEdit } from './edit_actions';
+import { commitTyping, connectEditActions, redoEdit, undoEdit } from './edit_actions';
 import { transcriptDuration } from './editor_figures';
 import { EditorContext, useEditor, type EditorContextValue } from './editor_context';
 import { keyTargetOf, windowCommand } from './editor_keys';
@@ -22,11 +22,18 @@ import { SpeakerLabels } from './speaker_labels';
 import { useAudioSource } from './use_audio_source';
 import './editor.css';
 
-/** The transcript of a job, editable segment by segment beside the player of its audio. */
-export function TranscriptEditor({ jobId }: { jobId: string }) {
-  const job = useStore(jobStore, (state) => state.jobs.find((candidate) => candidate.id === jobId));
+/**
+ * The transcript of a job, editable segment by segment beside the player of its audio. The job and
+ * its edits come from the list the showing view hands over.
+ */
+export function TranscriptEditor({ jobId, jobs }: { jobId: string; jobs: DocumentJobs }) {
+  connectEditActions(jobs);
+  const job = useStore(jobs, (state) => findJob(state, jobId));
   const url = useAudioSource(job?.path, job?.file);
-  const context = useMemo<EditorContextValue>(() => ({ jobId, store: createEditorStore(), player: new PlayerControl() }), [jobId]);
+  const context = useMemo<EditorContextValue>(
+    () => ({ jobId, jobs, store: createEditorStore(), player: new PlayerControl() }),
+    [jobId, jobs],
+  );
   useWindowKeys(context);
   useCommitTypingFirst();
 

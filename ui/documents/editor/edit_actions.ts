@@ -1,11 +1,12 @@
 /**
  * The editor's commands on a job's transcript, shared by buttons, keys and tests. Each goes through
- * the job store's edit operation (which marks the job unsaved) and records a step for undo.
+ * the job list's edit operation (which marks the job unsaved) and records a step for undo. The job
+ * list is the one the view showing the editor hands over (`connectEditActions`).
  */
 import { translate } from '../../core/i18n';
 import { createStore } from '../../core/store';
 import { showToast } from '../../core/toasts';
-import { jobStore } from '../../transcription/job_store';
+import { findJob, type DocumentJobs } from '../document_jobs';
 import type { Transcript } from '../transcript';
 import { EMPTY_HISTORY, recordEdit, redo, undo, type CaretSpot, type EditHistory, type EditRecord } from './edit_history';
 import { TypingDraft } from './typing_draft';
@@ -34,17 +35,33 @@ function setHistory(jobId: string, history: EditHistory): void {
   historyStore.setState({ histories: { ...historyStore.getState().histories, [jobId]: history } });
 }
 
-// A removed job's history would keep every transcript it held: it goes with the job.
-jobStore.subscribe((state, previous) => {
-  if (state.jobs === previous.jobs) return;
-  const histories = historyStore.getState().histories;
-  const live = new Set(state.jobs.map((job) => job.id));
-  const gone = Object.keys(histories).filter((id) => !live.has(id));
-  if (gone.length === 0) return;
-  const kept = { ...histories };
-  for (const id of gone) delete kept[id];
-  historyStore.setState({ histories: kept });
-});
+let jobs: DocumentJobs | null = null;
+let stopWatching = () => {};
+
+/**
+ * Points the actions at the job list the editor shows. A removed job's history would keep every
+ * transcript it held, so it goes with the job; the watch stays after the editor closes.
+ */
+export function connectEditActions(list: DocumentJobs): void {
+  if (list === jobs) return;
+  stopWatching();
+  jobs = list;
+  stopWatching = list.subscribe((state, previous) => {
+    if (state.jobs === previous.jobs) return;
+    const histories = historyStore.getState().histories;
+    const live = new Set(state.jobs.map((job) => job.id));
+    const gone = Object.keys(histories).filter((id) => !live.has(id));
+    if (gone.length === 0) return;
+    const kept = { ...histories };
+    for (const id of gone) delete kept[id];
+    historyStore.setState({ histories: kept });
+  });
+}
+
+function jobList(): DocumentJobs {
+  if (!jobs) throw new Error('the edit actions have no job list: connect them first');
+  return jobs;
+}
 
 /** How long typing must pause before the transcript takes it. */
 export const TYPING_PAUSE_TO_COMMIT_MS = 300;
@@ -54,7 +71,7 @@ const draft = new TypingDraft((typed) => typeText(typed.jobId, typed.segmentId, 
 /** The transcript as it stands, with any typing held back handed over first. */
 function transcriptOf(jobId: string): Transcript | undefined {
   draft.flush();
-  return jobStore.getState().jobs.find((job) => job.id === jobId)?.transcript;
+  return jobs ? findJob(jobs.getState(), jobId)?.transcript : undefined;
 }
 
 type Edit = Omit<EditRecord, 'before' | 'after' | 'at'>;
@@ -65,7 +82,7 @@ function applyEdit(jobId: string, edit: Edit, change: (transcript: Transcript) =
   if (!before) return undefined;
   const after = change(before);
   if (after === before) return undefined;
-  jobStore.getState().editTranscript(jobId, () => after);
+  jobList().getState().editTranscript(jobId, () => after);
   setHistory(jobId, recordEdit(historyOf(jobId), { ...edit, before, after, at: Date.now() }));
   return after;
 }
@@ -77,7 +94,7 @@ function applyEdit(jobId: string, edit: Edit, change: (transcript: Transcript) =
 export function typeTextSoon(jobId: string, segmentId: string, text: string, caret: number, textBefore: string): void {
   draft.add({ jobId, segmentId, text, caret }, textBefore);
   // The first change to a saved transcript shows at once that there are unsaved changes.
-  if (!jobStore.getState().jobs.find((job) => job.id === jobId)?.dirty) draft.flush();
+  if (!findJob(jobList().getState(), jobId)?.dirty) draft.flush();
 }
 
 /** Hands typing held back over to the transcript: before something outside the editor reads it. */
@@ -197,7 +214,7 @@ function travel(jobId: string, move: typeof undo): CaretSpot | undefined {
   if (!current) return undefined;
   const result = move(historyOf(jobId), current);
   if (!result) return undefined;
-  jobStore.getState().editTranscript(jobId, () => result.transcript);
+  jobList().getState().editTranscript(jobId, () => result.transcript);
   setHistory(jobId, result.history);
   return result.caret;
 }

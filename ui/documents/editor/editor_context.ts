@@ -1,10 +1,12 @@
 import { createContext, useContext } from 'react';
+import type { DocumentJobs } from '../document_jobs';
 import type { EditorStore } from './editor_store';
 import type { PlayerControl } from './player_control';
 
-/** What every part of one editor shares: the job it edits, its view state and its player. */
+/** What every part of one editor shares: the job it edits and the list it is in, its view state and its player. */
 export interface EditorContextValue {
   jobId: string;
+  jobs: DocumentJobs;
   store: EditorStore;
   player: PlayerControl;
 }

@@ -4,8 +4,8 @@ import { settingsStore } from '../../core/settings';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
 import { openSettings } from '../../core/window_store';
-import { Dialog } from '../../screens/common/Dialog';
-import { jobStore } from '../../transcription/job_store';
+import { Dialog } from '../../core/widgets/Dialog';
+import { findJob, type DocumentJobs } from '../document_jobs';
 import { listDestinations, type Destination } from '../cloud/destinations';
 import type { ExportFormatId } from '../export/formats';
 import { stripExtension } from '../names';
@@ -20,10 +20,10 @@ const chooseFormat = (id: ExportFormatId) => settingsStore.getState().set({ expo
 const chooseDestination = (id: string) => settingsStore.getState().set({ exportDest: id });
 
 /** Export of one job's transcript: title, format, options and where the file goes. */
-export function ExportDialog({ jobId, onClose }: { jobId: string; onClose: () => void }) {
+export function ExportDialog({ jobId, jobs, onClose }: { jobId: string; jobs: DocumentJobs; onClose: () => void }) {
   const t = useTranslate();
   const titleId = useId();
-  const job = useStore(jobStore, (state) => state.jobs.find((candidate) => candidate.id === jobId));
+  const job = useStore(jobs, (state) => findJob(state, jobId));
   const format = chosenFormat(useStore(settingsStore, (state) => state.s.exportFormat));
   const destinationId = useStore(settingsStore, (state) => state.s.exportDest);
   const folderSetting = useStore(settingsStore, (state) => state.s.cloudFolderName);

@@ -6,7 +6,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { defaultSettings, type Settings } from '../../core/settings';
 import { installFakeHost, type FakeHost } from '../../core/test_host';
 import { toastStore } from '../../core/toasts';
-import { loadEnglish } from '../../transcription/testing/english';
+import { loadEnglish } from '../../core/testing/english';
 import type { Destination } from '../cloud/destinations';
 import { renderExport } from '../export/render';
 import { projectJson, type ProjectJob } from '../project';

@@ -6,7 +6,7 @@
 import { translate } from '../../core/i18n';
 import type { Settings } from '../../core/settings';
 import { showToast } from '../../core/toasts';
-import { errorMessage } from '../../transcription/run_control';
+import { errorMessage } from '../../core/errors';
 import { saveToDestination, type Destination } from '../cloud/destinations';
 import { cloudFileName, fileNameOf } from '../cloud/names';
 import { exportLabels, type ExportFormat, type ExportOptions } from '../export/formats';

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { consentStore, type ConsentAnswer, type ConsentRequest } from '../../transcription/consent';
-import { loadEnglish } from '../../transcription/testing/english';
+import { loadEnglish } from '../../core/testing/english';
 import { ConsentDialog } from './ConsentDialog';
-import { render, type Rendered } from './test_render';
+import { render, type Rendered } from '../../core/testing/test_render';
 
 // Whole views render in jsdom; on a busy machine that takes longer than the default allows.
 vi.setConfig({ testTimeout: 30_000 });

@@ -4,7 +4,7 @@ import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
 import { consentStore, type ConsentAnswer } from '../../transcription/consent';
 import { engineInfo } from '../../transcription/engines';
-import { Dialog } from '../common/Dialog';
+import { Dialog } from '../../core/widgets/Dialog';
 import './consent.css';
 
 /**

@@ -9,9 +9,9 @@ import { installTestHost } from '../../documents/test_host';
 import type { Transcript } from '../../documents/transcript';
 import type { Job } from '../../transcription/job';
 import { jobStore } from '../../transcription/job_store';
-import { loadEnglish } from '../../transcription/testing/english';
+import { loadEnglish } from '../../core/testing/english';
 import { JobView } from './JobView';
-import { render, type Rendered } from './test_render';
+import { render, type Rendered } from '../../core/testing/test_render';
 
 // Whole views render in jsdom; on a busy machine that takes longer than the default allows.
 vi.setConfig({ testTimeout: 30_000 });

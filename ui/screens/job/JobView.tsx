@@ -40,8 +40,8 @@ export function JobView({ jobId }: { jobId: string }) {
       {busy && <JobCard jobId={jobId} card={ProgressCard} />}
       {!busy && status === 'error' && <ErrorCard message={error} />}
       {setupOpen && !busy && <JobCard jobId={jobId} card={SetupCard} />}
-      {hasTranscript && !setupOpen && <TranscriptEditor jobId={jobId} />}
-      {exportOpen && hasTranscript && <ExportDialog jobId={jobId} onClose={() => closeExport(jobId)} />}
+      {hasTranscript && !setupOpen && <TranscriptEditor jobId={jobId} jobs={jobStore} />}
+      {exportOpen && hasTranscript && <ExportDialog jobId={jobId} jobs={jobStore} onClose={() => closeExport(jobId)} />}
     </section>
   );
 }

@@ -9,7 +9,7 @@ import { installTestHost, type TestHost } from '../../documents/test_host';
 import type { Transcript } from '../../documents/transcript';
 import type { Job } from '../../transcription/job';
 import { jobStore } from '../../transcription/job_store';
-import { loadEnglish } from '../../transcription/testing/english';
+import { loadEnglish } from '../../core/testing/english';
 import { chooseAudioLanguage, chooseEngine, copyJobText, openExport, saveJob, transcribeJob } from './job_actions';
 import { jobViewStore } from './job_view_store';
 

@@ -1,6 +1,6 @@
 import { useTranslate } from '../../core/use_translate';
 import { useStore } from '../../core/use_store';
-import { Dialog } from '../common/Dialog';
+import { Dialog } from '../../core/widgets/Dialog';
 import { discardRecovered, recoveryOfferStore, restoreRecovered } from './unsaved_work';
 
 /** Offers back the transcripts an earlier run could not save. The user must choose. */

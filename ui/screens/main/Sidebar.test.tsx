@@ -4,8 +4,8 @@ import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fixtureTranscript } from '../../documents/test_fixture';
 import type { Job } from '../../transcription/job';
 import { jobStore } from '../../transcription/job_store';
-import { loadEnglish } from '../../transcription/testing/english';
-import { render } from '../job/test_render';
+import { loadEnglish } from '../../core/testing/english';
+import { render } from '../../core/testing/test_render';
 import { Sidebar } from './Sidebar';
 
 beforeAll(loadEnglish);

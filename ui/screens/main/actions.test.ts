@@ -7,7 +7,7 @@ import { projectJson } from '../../documents/project';
 import { fixtureTranscript } from '../../documents/test_fixture';
 import type { Job } from '../../transcription/job';
 import { jobStore } from '../../transcription/job_store';
-import { loadEnglish } from '../../transcription/testing/english';
+import { loadEnglish } from '../../core/testing/english';
 import { openPaths, removeJob } from './actions';
 import { jobSubLine } from './JobItem';
 

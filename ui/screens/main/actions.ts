@@ -8,7 +8,7 @@ import type { MediaFile } from '../../core/media_types';
 import { showToast } from '../../core/toasts';
 import { openProjects, parseProject } from '../../documents/project';
 import { jobStore } from '../../transcription/job_store';
-import { errorMessage } from '../../transcription/run_control';
+import { errorMessage } from '../../core/errors';
 import { confirmWithUser } from '../common/confirm';
 
 function addMedia(files: MediaFile[]): void {

@@ -8,8 +8,8 @@ import { OnlineBanner } from '../job/OnlineBanner';
 import { DecoderLine } from './DecoderLine';
 import { KeyField } from './KeyField';
 import { ModelsLine } from './ModelsLine';
-import { changeSetting, fieldText, type KeySetting } from './settings_actions';
-import { SettingsField } from './SettingsField';
+import { changeSetting, type KeySetting } from './settings_actions';
+import { SettingsField, fieldText } from '../../core/widgets/SettingsField';
 
 /** The online services' key fields, in the order they are listed, with the start of a key where it is fixed. */
 const SERVICE_KEYS: readonly { engine: string; label: string; field: KeySetting; placeholder?: string }[] = [

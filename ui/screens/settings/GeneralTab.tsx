@@ -6,8 +6,8 @@ import { useTranslate } from '../../core/use_translate';
 import { AUDIO_LANGUAGES } from '../../transcription/job';
 import { ENGINES } from '../../transcription/engines';
 import { interfaceLanguageChoices } from './language_lists';
-import { changeSetting, fieldText } from './settings_actions';
-import { SettingsField } from './SettingsField';
+import { changeSetting } from './settings_actions';
+import { SettingsField, fieldText } from '../../core/widgets/SettingsField';
 
 const THEMES = ['auto', 'light', 'dark'] as const;
 

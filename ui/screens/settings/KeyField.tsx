@@ -3,8 +3,9 @@ import { useState } from 'react';
 import { settingsStore } from '../../core/settings';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
-import { changeKey, fieldText, openWebPage, type KeySetting } from './settings_actions';
-import { SettingsField } from './SettingsField';
+import { changeKey, type KeySetting } from './settings_actions';
+import { SettingsField, fieldText } from '../../core/widgets/SettingsField';
+import { openWebPage } from '../../core/web_page';
 
 export interface KeyFieldProps {
   field: KeySetting;

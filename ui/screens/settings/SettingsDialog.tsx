@@ -2,7 +2,7 @@ import { useEffect, useId, useRef } from 'react';
 import { CloudTab } from '../../documents/cloud/CloudTab';
 import { useTranslate } from '../../core/use_translate';
 import { SETTINGS_TABS, type SettingsTab } from '../../core/window_store';
-import { Dialog } from '../common/Dialog';
+import { Dialog } from '../../core/widgets/Dialog';
 import { AboutTab } from './AboutTab';
 import { EnginesTab } from './EnginesTab';
 import { GeneralTab } from './GeneralTab';

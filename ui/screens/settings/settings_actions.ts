@@ -2,7 +2,7 @@
  * What the settings screen's controls do. Every change goes straight to the settings store, which
  * applies it at once and writes the file shortly after.
  */
-import { invokeCommand, isDesktop, openWithSystem } from '../../core/host_bridge';
+import { invokeCommand } from '../../core/host_bridge';
 import { translate } from '../../core/i18n';
 import { revokeConsent, settingsStore, type Settings } from '../../core/settings';
 import { showToast } from '../../core/toasts';
@@ -17,13 +17,6 @@ export function changeSetting(patch: Partial<Settings>): void {
 
 export function changeKey(field: KeySetting, typed: string): void {
   changeSetting({ [field]: typed.trim() });
-}
-
-/** What a text field shows for a stored value, whatever its type turned out to be. */
-export function fieldText(value: unknown): string {
-  if (typeof value === 'string') return value;
-  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
-  return '';
 }
 
 /** Bytes to whole megabytes (10^6), as the models line shows them. */
@@ -61,13 +54,4 @@ export async function externalDecoderPath(): Promise<string | null> {
 export function showWarningAgain(): void {
   revokeConsent();
   showToast(translate('consent.revoked'));
-}
-
-/** Opens a provider's page in the system browser, or in a new tab with no link back in a plain browser. */
-export function openWebPage(url: string): void {
-  if (isDesktop()) {
-    openWithSystem(url).catch((error) => console.error('opening the page failed:', error));
-    return;
-  }
-  globalThis.open?.(url, '_blank', 'noopener,noreferrer');
 }

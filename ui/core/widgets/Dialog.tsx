@@ -1,6 +1,6 @@
 import { X } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
-import { useTranslate } from '../../core/use_translate';
+import { useTranslate } from '../use_translate';
 import './Dialog.css';
 
 export interface DialogProps {

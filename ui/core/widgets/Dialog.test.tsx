@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeAll, describe, expect, it, vi } from 'vitest';
-import { loadEnglish } from '../../transcription/testing/english';
-import { render } from '../job/test_render';
+import { loadEnglish } from '../testing/english';
+import { render } from '../testing/test_render';
 import { Dialog } from './Dialog';
 
 beforeAll(loadEnglish);

@@ -6,8 +6,8 @@
  */
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { languageStore } from '../../core/i18n';
-import type { LanguageFile } from '../../core/language_file';
+import { languageStore } from '../i18n';
+import type { LanguageFile } from '../language_file';
 
 const ENTITIES: Record<string, string> = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&apos;': "'" };
 

@@ -1,5 +1,12 @@
 import { useId, type ReactNode } from 'react';
 
+/** What a text field shows for a stored value, whatever its type turned out to be. */
+export function fieldText(value: unknown): string {
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+  return '';
+}
+
 export interface SettingsFieldProps {
   label: ReactNode;
   /** Shown after the label on its line (a link, a hint). */
