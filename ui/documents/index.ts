@@ -7,6 +7,7 @@ export {
   segmentPieces,
   type Segment,
   type SegmentPart,
+  type Word,
   type Transcript,
 } from './transcript';
 export { countBlocks, groupIntoBlocks } from './blocks';

@@ -25,6 +25,15 @@ export interface Segment {
   speaker?: string;
   /** Only on segments joined from two or more pieces; trusted only while `partsConsistent`. */
   parts?: SegmentPart[];
+  /** When each word was spoken, where the engine told; absent when it did not. */
+  words?: Word[];
+}
+
+/** One word of a segment and when it was spoken, in seconds into the audio. */
+export interface Word {
+  start: number;
+  end: number;
+  text: string;
 }
 
 export interface Transcript {
