@@ -154,6 +154,21 @@ describe('parseProject', () => {
     );
   });
 
+  it('keeps the words of a segment and reads a file with fields it does not know as before', () => {
+    const words = [{ start: 0, end: 0.4, text: 'Hello' }, { start: 0.5, end: 0.9, text: 'there' }];
+    const withWords = job({ transcript: { ...fixtureTranscript(), segments: fixtureTranscript().segments.map((segment, index) => (index === 0 ? { ...segment, words } : segment)) } });
+    const file = JSON.parse(projectJson(withWords));
+    expect(Object.keys(file.job.transcript.segments[0]).at(-1)).toBe('words');
+    expect(parseProject(projectJson(withWords)).transcript.segments[0].words).toEqual(words);
+
+    const plain = JSON.parse(projectJson(job()));
+    Object.assign(plain, { later: 1 });
+    Object.assign(plain.job, { task: 'translate', later: { a: 1 } });
+    Object.assign(plain.job.transcript, { later: [1] });
+    Object.assign(plain.job.transcript.segments[0], { confidence: 0.9, later: null });
+    expect(parseProject(JSON.stringify(plain)).transcript).toEqual(parseProject(projectJson(job())).transcript);
+  });
+
   it('rebuilds what can be rebuilt: ids, speakers, parts and the transcript and job details', () => {
     const file = JSON.parse(projectJson(job()));
     const segments = file.job.transcript.segments;
@@ -161,6 +176,7 @@ describe('parseProject', () => {
     delete segments[2].id;
     segments[3].speaker = 4;
     segments[1].parts = [{ start: 1 }];
+    segments[2].words = [{ start: 0, end: 1, text: 'a' }, { text: 'b' }];
     Object.assign(file.job.transcript, { duration: 'long', engine: 3, language: null, speakers: { A: 'Dana', B: 2 } });
     delete file.job.transcript.createdAt;
     Object.assign(file.job, { name: ['x'], size: -4, mime: {}, engine: null, path: 12, file: {}, error: 'old' });
@@ -171,6 +187,7 @@ describe('parseProject', () => {
     expect(ids[0]).toBe('s1');
     expect(opened.transcript.segments[3]).not.toHaveProperty('speaker');
     expect(opened.transcript.segments[1]).not.toHaveProperty('parts');
+    expect(opened.transcript.segments[2]).not.toHaveProperty('words');
     expect(opened.transcript).toMatchObject({ duration: 0, engine: '', language: 'auto', speakers: { A: 'Dana' }, createdAt: '' });
     expect(opened).toMatchObject({ name: '', size: 0, mime: '', engine: '', language: 'auto' });
     for (const key of ['path', 'file', 'error']) expect(opened).not.toHaveProperty(key);
@@ -202,7 +219,7 @@ function unusable(opened: OpenedJob): string | undefined {
 }
 
 describe('parseProject on files from anywhere', () => {
-  const KEYS = ['app', 'format', 'job', 'name', 'path', 'size', 'mime', 'engine', 'language', 'transcript', 'segments', 'id', 'start', 'end', 'text', 'speaker', 'parts', 'duration', 'speakers', 'createdAt'];
+  const KEYS = ['app', 'format', 'job', 'name', 'path', 'size', 'mime', 'engine', 'language', 'transcript', 'segments', 'id', 'start', 'end', 'text', 'speaker', 'parts', 'words', 'duration', 'speakers', 'createdAt'];
 
   it('ends every damaged, reshaped or random file in a clear error or a usable job', () => {
     const random = seededRandom(2024);

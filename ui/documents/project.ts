@@ -40,7 +40,8 @@ export interface OpenedJob extends ProjectJob {
 // Objects are rebuilt field by field so that the file's key order is fixed, whatever order the
 // records were built in; absent fields are dropped by the serialiser.
 
-function orderedPart(part: SegmentPart): SegmentPart {
+/** A part or a word: text with its time span. */
+function orderedTimedText(part: SegmentPart): SegmentPart {
   return { start: part.start, end: part.end, text: part.text };
 }
 
@@ -51,7 +52,8 @@ function orderedSegment(segment: Segment): Segment {
     end: segment.end,
     text: segment.text,
     speaker: segment.speaker,
-    parts: segment.parts?.map(orderedPart),
+    parts: segment.parts?.map(orderedTimedText),
+    words: segment.words?.map(orderedTimedText),
   };
 }
 
@@ -166,7 +168,8 @@ function notAProject(): Error {
   return new Error(NOT_A_PROJECT);
 }
 
-function readPart(value: unknown): SegmentPart | undefined {
+/** A part or a word: text with its time span. */
+function readTimedText(value: unknown): SegmentPart | undefined {
   if (!isRecord(value) || !isTime(value.start) || !isTime(value.end) || typeof value.text !== 'string') return undefined;
   return { start: value.start, end: value.end, text: value.text };
 }
@@ -174,7 +177,7 @@ function readPart(value: unknown): SegmentPart | undefined {
 /**
  * A segment as the editor and the exports need it. Times and text are the segment itself: without
  * them the file is refused. What can be rebuilt is: a missing or repeated id gets a fresh one, and
- * an unusable speaker or list of parts is left out, as for a segment that never had one.
+ * an unusable speaker, list of parts or list of words is left out, as for a segment that never had one.
  */
 function readSegment(value: unknown, seenIds: Set<string>): Segment {
   if (!isRecord(value) || !isTime(value.start) || !isTime(value.end) || typeof value.text !== 'string') {
@@ -185,11 +188,18 @@ function readSegment(value: unknown, seenIds: Set<string>): Segment {
   seenIds.add(id);
   const segment: Segment = { id, start: value.start, end: value.end, text: value.text };
   if (typeof value.speaker === 'string' && value.speaker !== '') segment.speaker = value.speaker;
-  if (Array.isArray(value.parts)) {
-    const parts = value.parts.map(readPart);
-    if (parts.length > 0 && parts.every((part) => part !== undefined)) segment.parts = parts as SegmentPart[];
-  }
+  const parts = readTimedList(value.parts);
+  if (parts) segment.parts = parts;
+  const words = readTimedList(value.words);
+  if (words) segment.words = words;
   return segment;
+}
+
+/** A non-empty list of parts or words, whole or not at all. */
+function readTimedList(value: unknown): SegmentPart[] | undefined {
+  if (!Array.isArray(value)) return undefined;
+  const list = value.map(readTimedText);
+  return list.length > 0 && list.every((entry) => entry !== undefined) ? (list as SegmentPart[]) : undefined;
 }
 
 function readSpeakers(value: unknown): Record<string, string> {
