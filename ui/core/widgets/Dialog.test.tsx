@@ -49,4 +49,58 @@ describe('the generic dialog', () => {
     expect(escape.defaultPrevented).toBe(false);
     fixed.unmount();
   });
+
+  it('stacks: only the top dialog answers Escape, and focus goes back down the stack', async () => {
+    const open = opener();
+    const closeLower = vi.fn();
+    const closeUpper = vi.fn();
+    const lower = await render(
+      <Dialog title="Lower" onClose={closeLower}>
+        <button type="button">In lower</button>
+      </Dialog>,
+    );
+    const inLower = lower.button('In lower');
+    inLower.focus();
+    const upper = await render(
+      <Dialog title="Upper" onClose={closeUpper}>
+        <button type="button">In upper</button>
+      </Dialog>,
+    );
+    const backdrops = [...document.querySelectorAll<HTMLElement>('.dialog-backdrop')];
+    expect(backdrops.map((backdrop) => Number(backdrop.style.zIndex))).toEqual([50, 51]);
+
+    await upper.key({ key: 'Escape' });
+    expect([closeLower.mock.calls.length, closeUpper.mock.calls.length]).toEqual([0, 1]);
+
+    upper.unmount();
+    expect(document.activeElement).toBe(inLower);
+    await lower.key({ key: 'Escape' });
+    expect(closeLower).toHaveBeenCalledOnce();
+    lower.unmount();
+    expect(document.activeElement).toBe(open);
+    open.remove();
+  });
+
+  it('leaves the focus in the top dialog when one below it closes', async () => {
+    const open = opener();
+    const lower = await render(
+      <Dialog title="Lower">
+        <button type="button">In lower</button>
+      </Dialog>,
+    );
+    lower.button('In lower').focus();
+    const upper = await render(
+      <Dialog title="Upper">
+        <button type="button" autoFocus>
+          In upper
+        </button>
+      </Dialog>,
+    );
+    lower.unmount();
+    expect(document.activeElement?.textContent).toBe('In upper');
+    // Its opener has gone with the lower dialog: the focus returns to what opened that one.
+    upper.unmount();
+    expect(document.activeElement).toBe(open);
+    open.remove();
+  });
 });

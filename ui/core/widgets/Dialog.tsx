@@ -1,6 +1,7 @@
 import { X } from 'lucide-react';
-import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslate } from '../use_translate';
+import { dialogDepth, pushDialog } from './dialog_stack';
 import './Dialog.css';
 
 export interface DialogProps {
@@ -20,10 +21,13 @@ export interface DialogProps {
 const FOCUSABLE =
   'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
+/** Backdrops start here; each dialog opened over another is drawn one step higher. */
+const BASE_LAYER = 50;
+
 /**
  * The generic modal dialog: a backdrop centring a panel with a header, a scrolling body and an
  * optional footer. Focus moves into it, stays inside while it is open and returns to whatever had
- * it before.
+ * it before. Dialogs stack: only the one on top answers Escape and holds Tab.
  */
 export function Dialog({ title, onClose, children, footer, wide, className, header }: DialogProps) {
   const t = useTranslate();
@@ -35,16 +39,11 @@ export function Dialog({ title, onClose, children, footer, wide, className, head
   // Read while rendering: a child's autoFocus moves focus before any effect of this dialog runs.
   const [opener] = useState(() => document.activeElement as HTMLElement | null);
 
-  useEffect(() => {
-    const current = panel.current;
-    // A control that took focus by itself (React's autoFocus sets no attribute) keeps it.
-    if (current && !current.contains(document.activeElement)) {
-      (current.querySelector<HTMLElement>('[autofocus]') ?? current).focus();
-    }
-    return () => opener?.focus?.();
-  }, [opener]);
+  const backdrop = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
+    const current = panel.current;
+    if (!current) return undefined;
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
         if (closeRef.current) {
@@ -52,16 +51,22 @@ export function Dialog({ title, onClose, children, footer, wide, className, head
           event.stopPropagation();
           closeRef.current();
         }
-        return;
+      } else if (event.key === 'Tab') {
+        trapTab(event, current);
       }
-      if (event.key === 'Tab' && panel.current) trapTab(event, panel.current);
     };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
+    const pop = pushDialog({ panel: current, opener, onKey });
+    if (backdrop.current) backdrop.current.style.zIndex = String(BASE_LAYER + dialogDepth(current));
+    // A control that took focus by itself (React's autoFocus sets no attribute) keeps it.
+    if (!current.contains(document.activeElement)) {
+      (current.querySelector<HTMLElement>('[autofocus]') ?? current).focus();
+    }
+    return pop;
+  }, [opener]);
 
   return (
     <div
+      ref={backdrop}
       className="dialog-backdrop"
       onMouseDown={(event) => {
         if (event.target === event.currentTarget) closeRef.current?.();

@@ -1,12 +1,14 @@
 import { Combine, Trash2 } from 'lucide-react';
 import { memo, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { useStore } from '../../core/use_store';
+import { findJob } from '../document_jobs';
 import { shortClock } from '../export/clock';
 import type { Segment } from '../transcript';
 import { chooseSpeaker, commitTyping, deleteSegment, mergeIntoPrevious, mergeWithNext, splitSegmentAt, typeTextSoon, typingHeldFor } from './edit_actions';
 import { speakerColour } from './editor_figures';
-import { useEditor } from './editor_context';
+import { useEditor, type EditorContextValue } from './editor_context';
 import { requestCaret } from './editor_store';
+import { focusedByUser } from './focus_intent';
 import { textDirection } from './text_direction';
 import { useTypingEvents } from './use_typing_events';
 
@@ -41,7 +43,8 @@ export interface SegmentRowProps {
  */
 export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
   const { segment, first, last, match, showTimes, speakerOptions, caret, pinnedTop, observe, t } = props;
-  const { jobId, store, player } = useEditor();
+  const editor = useEditor();
+  const { jobId, store, player } = editor;
   // Each row asks whether it is the one being heard, so that a new one redraws two rows, not the list.
   const active = useStore(store, (state) => state.activeId === segment.id);
   const text = useRef<HTMLTextAreaElement>(null);
@@ -89,9 +92,26 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
         requestCaret(store, mergeIntoPrevious(jobId, segment.id));
       } else if (event.key === 'Escape') {
         area.blur();
+      } else if (isPlainArrow(event) && area.selectionStart === area.selectionEnd) {
+        // From the very start or end of a text the arrow goes on into the row above or below.
+        const up = event.key === 'ArrowUp';
+        if (area.selectionStart !== (up ? 0 : area.value.length)) return;
+        const target = neighbourOf(editor, segment.id, up ? -1 : 1);
+        if (!target) return;
+        event.preventDefault();
+        requestCaret(store, { id: target.id, position: up ? target.text.length : 0 });
+        player.seek(target.start);
       }
     },
   });
+
+  const remove = (row: HTMLElement | null) => {
+    const next = neighbourOf(editor, segment.id, 1) ?? neighbourOf(editor, segment.id, -1);
+    const hadFocus = row?.contains(document.activeElement) ?? false;
+    deleteSegment(jobId, segment.id);
+    // The row and the focused button leave together: the focus goes on to the row that takes its place.
+    if (hadFocus && next) requestCaret(store, { id: next.id, position: 0 });
+  };
 
   const label = segment.speaker;
   const speakerName = speakerOptions.find((option) => option.label === label)?.name ?? '';
@@ -139,7 +159,10 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
           spellCheck
           defaultValue={firstText}
           aria-label={t('editor.segment', { time: clock })}
-          onFocus={() => player.seek(segment.start)}
+          onFocus={(event) => {
+            // Only a move of the user's own: not the window coming back, nor a dialog handing the focus back.
+            if (focusedByUser(event.currentTarget.closest('.segment-row') ?? event.currentTarget)) player.seek(segment.start);
+          }}
           onBlur={commitTyping}
         />
       </div>
@@ -160,7 +183,7 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
           className="icon-button segment-delete"
           title={t('editor.deleteSeg')}
           aria-label={t('editor.deleteSeg')}
-          onClick={() => deleteSegment(jobId, segment.id)}
+          onClick={(event) => remove(event.currentTarget.closest('.segment-row'))}
         >
           {DELETE_ICON}
         </button>
@@ -168,6 +191,17 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
     </div>
   );
 });
+
+function isPlainArrow(event: KeyboardEvent): boolean {
+  return (event.key === 'ArrowUp' || event.key === 'ArrowDown') && !event.shiftKey && !event.ctrlKey && !event.metaKey && !event.altKey;
+}
+
+/** The segment `step` rows away from this one in the transcript as it stands, if there is one. */
+function neighbourOf({ jobs, jobId }: EditorContextValue, segmentId: string, step: number): Segment | undefined {
+  const segments = findJob(jobs.getState(), jobId)?.transcript?.segments ?? [];
+  const index = segments.findIndex((candidate) => candidate.id === segmentId);
+  return index < 0 ? undefined : segments[index + step];
+}
 
 /**
  * Shows the text in its own writing direction. The browser's own detection (dir="auto") runs again on

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { isApplePlatform } from '../../core/shortcuts';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
+import { openDialogCount } from '../../core/widgets/dialog_stack';
 import { countBlocks } from '../blocks';
 import { findJob, type DocumentJobs } from '../document_jobs';
 import { speakerName } from '../names';
@@ -13,6 +14,7 @@ import { keyTargetOf, windowCommand } from './editor_keys';
 import { createEditorStore, openFind, requestCaret } from './editor_store';
 import { EditorToolbar } from './EditorToolbar';
 import { FindBar } from './FindBar';
+import { watchFocusIntent } from './focus_intent';
 import { Player } from './Player';
 import { PlayerControl } from './player_control';
 import { SegmentList } from './SegmentList';
@@ -36,6 +38,7 @@ export function TranscriptEditor({ jobId, jobs }: { jobId: string; jobs: Documen
   );
   useWindowKeys(context);
   useCommitTypingFirst();
+  useEffect(watchFocusIntent, []);
 
   const transcript = job?.transcript;
   if (!transcript) return null;
@@ -110,7 +113,7 @@ function useWindowKeys({ jobId, store, player }: EditorContextValue): void {
       if (event.defaultPrevented) return;
       const command = windowCommand(event, keyTargetOf(event.target as Element | null), apple);
       // A dialog over the editor (export, settings) owns the keyboard.
-      if (!command || document.querySelector('[aria-modal="true"]')) return;
+      if (!command || openDialogCount() > 0) return;
       event.preventDefault();
       if (command === 'find') openFind(store);
       else if (command === 'togglePlayback') player.toggle();

@@ -1,9 +1,10 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { windowCommand, type KeyPress, type KeyTarget } from './editor_keys';
+import { keyTargetOf, windowCommand, type KeyPress, type KeyTarget } from './editor_keys';
 
-const outside: KeyTarget = { field: false, ownUndo: false, inDialog: false };
-const inText: KeyTarget = { field: true, ownUndo: false, inDialog: false };
-const inFind: KeyTarget = { field: true, ownUndo: true, inDialog: false };
+const outside: KeyTarget = { ownSpace: false, ownUndo: false, inDialog: false };
+const inText: KeyTarget = { ownSpace: true, ownUndo: false, inDialog: false };
+const inFind: KeyTarget = { ownSpace: true, ownUndo: true, inDialog: false };
 
 function press(key: string, modifiers: Partial<KeyPress> = {}): KeyPress {
   return { key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...modifiers };
@@ -28,5 +29,22 @@ describe('window keys of the editor', () => {
     ['nothing while a dialog is over the editor', press('f', { ctrlKey: true }), { ...outside, inDialog: true }, false, null],
   ])('%s', (_name, key, target, apple, command) => {
     expect(windowCommand(key, target, apple)).toBe(command);
+  });
+});
+
+describe('what keeps its own space bar', () => {
+  it.each([
+    ['<textarea></textarea>', true],
+    ['<input type="checkbox">', true],
+    ['<select></select>', true],
+    ['<button type="button">Play</button>', true],
+    ['<a href="#x">link</a>', true],
+    ['<div role="radio" tabindex="0"></div>', true],
+    ['<a>no address</a>', false],
+    ['<div tabindex="-1"></div>', false],
+    ['<section></section>', false],
+  ])('%s: %s', (html, own) => {
+    document.body.innerHTML = html;
+    expect(keyTargetOf(document.body.firstElementChild).ownSpace).toBe(own);
   });
 });

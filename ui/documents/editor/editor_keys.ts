@@ -13,8 +13,11 @@ export interface KeyPress extends ShortcutPress {
 
 /** What has the focus when the key is pressed. */
 export interface KeyTarget {
-  /** A text area, an input element (text field, tick box, slider…) or a choice. */
-  field: boolean;
+  /**
+   * A control that does something of its own with the space bar: a text area, an input element (text
+   * field, tick box, slider…), a choice, a button or a link.
+   */
+  ownSpace: boolean;
   /** A field whose own undo should work (the find and replace fields). */
   ownUndo: boolean;
   /** Inside a dialog shown over the editor. */
@@ -32,15 +35,23 @@ export function windowCommand(press: KeyPress, target: KeyTarget, apple: boolean
     return null;
   }
   const plain = !press.ctrlKey && !press.metaKey && !press.altKey;
-  if (plain && press.key === ' ' && !target.field) return 'togglePlayback';
+  if (plain && press.key === ' ' && !target.ownSpace) return 'togglePlayback';
   return null;
+}
+
+const OWN_SPACE_TAGS = new Set(['TEXTAREA', 'INPUT', 'SELECT', 'BUTTON', 'SUMMARY']);
+const OWN_SPACE_ROLES = new Set(['button', 'link', 'checkbox', 'radio', 'switch', 'tab', 'option', 'menuitem', 'textbox', 'combobox', 'slider']);
+
+function hasOwnSpace(element: Element | null): boolean {
+  if (!element) return false;
+  if (OWN_SPACE_TAGS.has(element.tagName) || (element.tagName === 'A' && element.hasAttribute('href'))) return true;
+  return (element as HTMLElement).isContentEditable === true || OWN_SPACE_ROLES.has(element.getAttribute('role') ?? '');
 }
 
 /** Describes the element that had the focus when the key was pressed. */
 export function keyTargetOf(element: Element | null): KeyTarget {
-  const tag = element?.tagName;
   return {
-    field: tag === 'TEXTAREA' || tag === 'INPUT' || tag === 'SELECT' || (element as HTMLElement | null)?.isContentEditable === true,
+    ownSpace: hasOwnSpace(element),
     ownUndo: element?.closest('[data-own-undo]') != null,
     inDialog: element?.closest('[role="dialog"], [role="alertdialog"], dialog') != null,
   };

@@ -7,7 +7,7 @@ export function JobActions({ jobId, setupOpen, onToggleSetup }: { jobId: string;
   const t = useTranslate();
   return (
     <div className="job-actions">
-      <button type="button" className="btn" aria-expanded={setupOpen} onClick={onToggleSetup}>
+      <button type="button" className="btn job-retranscribe" aria-expanded={setupOpen} onClick={onToggleSetup}>
         <RotateCcw size={16} aria-hidden="true" />
         {t('job.retranscribe')}
       </button>

@@ -124,9 +124,12 @@ describe('a running transcription', () => {
     expect(bar().classList.contains('progress-indeterminate')).toBe(false);
 
     await update({ status: 'queued' });
+    settingsStore.setState({ s: { ...settingsStore.getState().s, groqKey: 'gsk_test' } });
     await view.click(view.button('Cancel'));
     expect(job().status).toBe('ready');
     expect(find('.job-setup')).not.toBeNull();
+    // The pressed button went with its card: the focus goes on to the one that starts a run again.
+    expect(document.activeElement).toBe(view.button('Transcribe'));
   });
 
   it('closes the set-up when the run ends and lets "Transcribe again" reopen it', async () => {

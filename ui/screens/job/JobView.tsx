@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState, type ComponentType } from 'react';
+import { useEffect, useRef, useState, type ComponentType, type RefObject } from 'react';
 import { isApplePlatform } from '../../core/shortcuts';
 import { useStore } from '../../core/use_store';
+import { openDialogCount } from '../../core/widgets/dialog_stack';
 import { ExportDialog } from '../../documents/export_dialog/ExportDialog';
 import { TranscriptEditor } from '../../documents/editor/TranscriptEditor';
 import { isBusy, type Job, type JobStatus } from '../../transcription/job';
@@ -9,7 +10,7 @@ import { ErrorCard } from './ErrorCard';
 import { JobHeader } from './JobHeader';
 import { closeExport, openExport, saveJob } from './job_actions';
 import { jobKeyAction } from './job_keys';
-import { jobViewStore } from './job_view_store';
+import { clearRunFocus, jobViewStore } from './job_view_store';
 import { ProgressCard } from './ProgressCard';
 import { SetupCard } from './SetupCard';
 import { useJob, useJobValue } from './use_job';
@@ -27,7 +28,9 @@ export function JobView({ jobId }: { jobId: string }) {
   const [setupOpen, setSetupOpen] = useState(() => !hasTranscript);
   const exportOpen = useStore(jobViewStore, (state) => state.exportJobId === jobId);
 
+  const section = useRef<HTMLElement>(null);
   useCloseWhenDone(status, () => setSetupOpen(false));
+  useFocusAfterRun(jobId, status, section);
   useJobKeys(jobId);
   useEffect(() => () => closeExport(jobId), [jobId]);
 
@@ -35,7 +38,7 @@ export function JobView({ jobId }: { jobId: string }) {
   const busy = isBusy(status);
 
   return (
-    <section className="job-view" aria-labelledby={`job-title-${jobId}`}>
+    <section ref={section} className="job-view" aria-labelledby={`job-title-${jobId}`}>
       <JobHeader jobId={jobId} showActions={hasTranscript && !busy} setupOpen={setupOpen} onToggleSetup={() => setSetupOpen((open) => !open)} />
       {busy && <JobCard jobId={jobId} card={ProgressCard} />}
       {!busy && status === 'error' && <ErrorCard message={error} />}
@@ -44,6 +47,12 @@ export function JobView({ jobId }: { jobId: string }) {
       {exportOpen && hasTranscript && <ExportDialog jobId={jobId} jobs={jobStore} onClose={() => closeExport(jobId)} />}
     </section>
   );
+}
+
+/** No dialog is open, or only this job's export dialog. */
+function onlyOwnExportOpen(jobId: string): boolean {
+  const open = openDialogCount();
+  return open === 0 || (open === 1 && jobViewStore.getState().exportJobId === jobId);
 }
 
 /** A card that shows the whole job; drawn only while the editor is not, so it may follow every change. */
@@ -61,7 +70,27 @@ function useCloseWhenDone(status: JobStatus | undefined, close: () => void): voi
   });
 }
 
-/** Save, save as and export from the keyboard, also while a new run or the export dialog is open. */
+/**
+ * When the user starts or cancels a run, the button pressed goes away with the card it was on: the
+ * focus goes on to the progress card's Cancel, or back to the button that starts a run (in the
+ * header once there is a transcript, since the set-up card then closes). Focus the user has put
+ * elsewhere meanwhile stays there.
+ */
+function useFocusAfterRun(jobId: string, status: JobStatus | undefined, section: RefObject<HTMLElement | null>): void {
+  const control = useStore(jobViewStore, (state) => (state.focusRequest?.jobId === jobId ? state.focusRequest.control : null));
+  useEffect(() => {
+    if (!control || !status || (control === 'cancel') !== isBusy(status)) return;
+    const selector = control === 'cancel' ? '.job-cancel' : status === 'done' ? '.job-retranscribe' : '.job-go';
+    const active = document.activeElement;
+    if (active === null || active === document.body) section.current?.querySelector<HTMLElement>(selector)?.focus();
+    clearRunFocus(jobId);
+  });
+}
+
+/**
+ * Save, save as and export from the keyboard, also while a new run or the export dialog is open;
+ * not while another dialog is, since each of them opens one.
+ */
 function useJobKeys(jobId: string): void {
   useEffect(() => {
     const apple = isApplePlatform(navigator.platform, navigator.userAgent);
@@ -71,6 +100,7 @@ function useJobKeys(jobId: string): void {
       const job = jobStore.getState().jobs.find((entry) => entry.id === jobId);
       if (!job?.transcript) return;
       event.preventDefault();
+      if (!onlyOwnExportOpen(jobId)) return;
       // A held key would otherwise save or download again and again.
       if (event.repeat) return;
       if (action === 'export') openExport(jobId);

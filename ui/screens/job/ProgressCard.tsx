@@ -3,8 +3,8 @@ import { languageDisplayName } from '../../core/i18n';
 import { useTranslate } from '../../core/use_translate';
 import { engineInfo, isUploadEngine } from '../../transcription/engines';
 import type { Job } from '../../transcription/job';
-import { jobStore } from '../../transcription/job_store';
 import { ProgressBar } from '../common/ProgressBar';
+import { cancelFromView } from './job_actions';
 
 /** A running or queued transcription: what it does now, how far it is, and a way to stop it. */
 export function ProgressCard({ job }: { job: Job }) {
@@ -32,7 +32,7 @@ export function ProgressCard({ job }: { job: Job }) {
           {' · '}
           <bdi>{languageDisplayName(job.language)}</bdi>
         </span>
-        <button type="button" className="btn btn-small" onClick={() => jobStore.getState().cancel(job.id)}>
+        <button type="button" className="btn btn-small job-cancel" onClick={() => cancelFromView(job.id)}>
           <CircleStop size={14} aria-hidden="true" />
           {t('common.cancel')}
         </button>

@@ -8,7 +8,7 @@ import { checkEngineKey, engineInfo, isUploadEngine } from '../../transcription/
 import type { Job } from '../../transcription/job';
 import { AudioLanguageField } from './AudioLanguageField';
 import { EngineCards } from './EngineCards';
-import { chooseAudioLanguage, chooseEngine, transcribeJob } from './job_actions';
+import { chooseAudioLanguage, chooseEngine, transcribeFromView } from './job_actions';
 import { OnlineBanner } from './OnlineBanner';
 
 /** Engine and spoken language for the job, and the button that starts it. */
@@ -41,7 +41,7 @@ export function SetupCard({ job }: { job: Job }) {
             type="button"
             className="btn btn-primary job-go"
             disabled={keyProblem !== undefined}
-            onClick={() => void transcribeJob(job.id)}
+            onClick={() => void transcribeFromView(job.id)}
           >
             <Play size={18} aria-hidden="true" />
             {hasTranscript ? t('job.retranscribeGo') : t('job.transcribe')}

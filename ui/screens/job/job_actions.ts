@@ -10,7 +10,7 @@ import { plainText } from '../../documents/transcript';
 import { checkEngineKey } from '../../transcription/engines';
 import { isBusy, type Job } from '../../transcription/job';
 import { jobStore } from '../../transcription/job_store';
-import { jobViewStore } from './job_view_store';
+import { jobViewStore, requestRunFocus } from './job_view_store';
 
 function findJob(jobId: string): Job | undefined {
   return jobStore.getState().jobs.find((job) => job.id === jobId);
@@ -64,6 +64,19 @@ export async function transcribeJob(jobId: string): Promise<void> {
   const job = findJob(jobId);
   if (!job || isBusy(job.status) || checkEngineKey(job.engine) !== undefined) return;
   await jobStore.getState().start(jobId);
+}
+
+/** The Transcribe button: starts the job, and the focus goes on to the Cancel button that replaces it. */
+export async function transcribeFromView(jobId: string): Promise<void> {
+  await transcribeJob(jobId);
+  const job = findJob(jobId);
+  if (job && isBusy(job.status)) requestRunFocus(jobId, 'cancel');
+}
+
+/** The progress card's Cancel button: once the run has stopped, the focus goes to the button that starts it again. */
+export function cancelFromView(jobId: string): void {
+  jobStore.getState().cancel(jobId);
+  requestRunFocus(jobId, 'transcribe');
 }
 
 /** Chooses the job's engine and makes it the default for new files. */

@@ -32,6 +32,22 @@ export function jobSubLine(job: Job, t: (key: string) => string): string {
 
 const unsavedTranscript = (job: Job) => Boolean(job.dirty && job.transcript);
 
+/**
+ * Removes the job and, when the focus was on its bin, hands it to the job that takes its place in
+ * the list (the one before it when it was the last), or to the add button of an empty list.
+ */
+async function removeFromList(jobId: string, bin: HTMLElement): Promise<void> {
+  const sidebar = bin.closest('.sidebar');
+  const index = jobStore.getState().jobs.findIndex((job) => job.id === jobId);
+  const hadFocus = document.activeElement === bin;
+  if (!(await removeJob(jobId)) || !hadFocus || !sidebar) return;
+  const jobs = jobStore.getState().jobs;
+  const next = jobs[Math.min(index, jobs.length - 1)];
+  const items = [...sidebar.querySelectorAll<HTMLElement>('.job-select')];
+  const target = next ? items.find((item) => item.dataset.jobId === next.id) : sidebar.querySelector<HTMLElement>('.sidebar-add');
+  target?.focus();
+}
+
 /** Whether the item would draw the same: an edit in the transcript changes the job, not its item. */
 function sameItem(a: { job: Job; selected: boolean }, b: { job: Job; selected: boolean }): boolean {
   const x = a.job;
@@ -58,6 +74,7 @@ export const JobItem = memo(function JobItem({ job, selected }: { job: Job; sele
       <button
         type="button"
         className="job-select"
+        data-job-id={job.id}
         aria-current={selected ? 'true' : undefined}
         onClick={() => jobStore.getState().select(job.id)}
       >
@@ -84,7 +101,7 @@ export const JobItem = memo(function JobItem({ job, selected }: { job: Job; sele
         className="icon-button job-remove"
         title={t('side.remove')}
         aria-label={`${t('side.remove')}: ${job.name}`}
-        onClick={() => void removeJob(job.id)}
+        onClick={(event) => void removeFromList(job.id, event.currentTarget)}
       >
         <Trash2 size={15} aria-hidden="true" />
       </button>

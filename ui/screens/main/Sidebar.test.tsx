@@ -81,4 +81,20 @@ describe('the sidebar', () => {
     expect(jobStore.getState()).toMatchObject({ jobs: [{ id: 'b' }], selected: 'b' });
     shown.unmount();
   });
+
+  it("hands the focus of a removed job's bin to the job that takes its place, or to 'Add files'", async () => {
+    jobStore.setState({ jobs: [job('a'), job('b'), job('c')], selected: 'a' });
+    const shown = await render(<Sidebar />);
+    const removeFocused = async (name: string) => {
+      const bin = shown.button(`Remove from list: ${name}`);
+      bin.focus();
+      await shown.click(bin);
+      await shown.settle();
+      return (document.activeElement as HTMLElement).dataset.jobId ?? document.activeElement?.getAttribute('aria-label');
+    };
+    expect(await removeFocused('b.mp3')).toBe('c');
+    expect(await removeFocused('c.mp3')).toBe('a');
+    expect(await removeFocused('a.mp3')).toBe('Add files');
+    shown.unmount();
+  });
 });

@@ -30,7 +30,7 @@ export function Sidebar() {
         </h2>
         <button
           type="button"
-          className="icon-button icon-button-small"
+          className="icon-button icon-button-small sidebar-add"
           title={t('app.addFiles')}
           aria-label={t('app.addFiles')}
           onClick={() => void addFiles()}
