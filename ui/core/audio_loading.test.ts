@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { decodeInPage, loadSamples, pcm16Samples, playbackUrl, readMediaBytes } from './audio_loading';
+import { decodeInPage, loadSamples, pcm16Samples, playbackProblem, playbackUrl, readMediaBytes } from './audio_loading';
 import type { MediaFile } from './media_types';
 import { installFakeHost, type FakeHost } from './test_host';
 
@@ -233,5 +233,21 @@ describe('playbackUrl', () => {
     expect(url).toMatch(/^blob:/);
     URL.revokeObjectURL(url!);
     expect(await playbackUrl({ name: 'a.wav', path: '/m/a.wav', size: 4, mime: 'audio/wav' })).toBeNull();
+  });
+});
+
+describe('playbackProblem', () => {
+  it('blames the format for a file that is there, and a move for a path the host cannot find', async () => {
+    expect(await playbackProblem({ file: new File([new Uint8Array(4)], 'a.wma') })).toBe('format');
+    expect(await playbackProblem({ path: '/m/a.wma' })).toBe('missing');
+    const host = installFakeHost({
+      commands: { file_size: ({ path }) => (path === '/m/a.wma' ? Promise.resolve(4) : Promise.reject('No such file or directory (os error 2)')) },
+    });
+    try {
+      expect(await playbackProblem({ path: '/m/a.wma' })).toBe('format');
+      expect(await playbackProblem({ path: '/m/gone.wav' })).toBe('missing');
+    } finally {
+      host.remove();
+    }
   });
 });

@@ -124,3 +124,21 @@ export async function playbackUrl(media: MediaFile): Promise<string | null> {
   }
   return null;
 }
+
+/** Why a file could not be played: it is gone from where the job knew it, or the web view cannot play its format. */
+export type PlaybackProblem = 'missing' | 'format';
+
+/**
+ * Tells the two apart once playing has failed. A file handed over in the page is always there; a
+ * path is asked after (a file the host can no longer size has moved or gone).
+ */
+export async function playbackProblem(media: Pick<MediaFile, 'path' | 'file'>): Promise<PlaybackProblem> {
+  if (media.file) return 'format';
+  if (!isDesktop() || !media.path) return 'missing';
+  try {
+    await invokeCommand('file_size', { path: media.path });
+    return 'format';
+  } catch {
+    return 'missing';
+  }
+}

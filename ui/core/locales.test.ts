@@ -21,7 +21,7 @@ const KEY_GROUPS: Record<string, string> = {
     'addSpeaker blocks blocksDone blocksHint deleteSeg empty enableSpeakers find findPh follow matches mergeNext ' +
     'noSpeakers redo replaceAll replacePh replaced segment speaker speakers stats times undo',
   engine: 'assemblyai.desc deepgram.desc groq.desc openai.desc server.desc whisperLocal.desc',
-  err: 'badKey clipboard deepgramLanguage export needAssembly needDeepgram needGroq needOpenai needServer openProject save tooBigUnsupported unsupportedFormat',
+  err: 'badKey clipboard deepgramLanguage export needAssembly needDeepgram needGroq needOpenai needServer openProject save screen screenKept screenReload tooBigUnsupported unsupportedFormat',
   export: 'cloudHint docTitle format manageClouds noClouds paragraphs pdfCloud pdfHint printPdf save saveTo speakers timestamps title where',
   feat: 'export.d export.t langs.d langs.t speakers.d speakers.t',
   fmt: 'csv docx html json md odt pdf qmr rtf srt txt vtt',
@@ -33,7 +33,7 @@ const KEY_GROUPS: Record<string, string> = {
   meta: 'date duration engine language source',
   model: 'base large small tiny',
   notify: 'done',
-  player: 'pause play position speed unavailable',
+  player: 'cannotPlay pause play position speed unavailable',
   price: 'credits free freeKey paid',
   progress: 'detectLang piece processing queued rateLimit',
   recovery: 'discard restore text title',

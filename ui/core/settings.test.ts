@@ -1,13 +1,42 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   acceptConsent,
+  customFoldersIn,
   defaultSettings,
   mergeStoredSettings,
   needsConsent,
   revokeConsent,
   serializeSettings,
+  settingOf,
   settingsStore,
+  webdavIn,
 } from './settings';
+
+describe('reading values of a damaged settings file', () => {
+  const damaged = mergeStoredSettings(
+    JSON.stringify({ theme: 5, autoStart: 'yes', consent: ['groq'], customFolders: { path: '/x' }, webdav: 'dav', exportFormat: 'srt', exportDest: null }),
+  );
+
+  it('keeps the stored values as they are, and reads each of another type as its default', () => {
+    expect(damaged).toMatchObject({ theme: 5, autoStart: 'yes', consent: ['groq'], exportDest: null });
+    expect(settingOf(damaged, 'theme')).toBe('auto');
+    expect(settingOf(damaged, 'autoStart')).toBe(false);
+    expect(settingOf(damaged, 'consent')).toEqual({});
+    expect(settingOf(damaged, 'customFolders')).toEqual([]);
+    expect(settingOf(damaged, 'exportDest')).toBe('local');
+    expect(settingOf(damaged, 'exportFormat')).toBe('srt');
+  });
+
+  it('keeps only the added folders that name a path, and makes every WebDAV field a text', () => {
+    expect(customFoldersIn(damaged.customFolders)).toEqual([]);
+    expect(customFoldersIn([null, 3, { path: 7 }, { path: '' }, { path: '/a', label: 2 }, { path: '/b', label: 'B' }])).toEqual([
+      { path: '/a', label: '' },
+      { path: '/b', label: 'B' },
+    ]);
+    expect(webdavIn(damaged.webdav)).toEqual({ label: '', url: '', user: '', password: '' });
+    expect(webdavIn({ url: 'https://d', user: 4 })).toEqual({ label: '', url: 'https://d', user: '', password: '' });
+  });
+});
 
 describe('loading settings', () => {
   it('takes every default when nothing, "{}" or a partial object is stored', () => {

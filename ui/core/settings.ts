@@ -162,6 +162,41 @@ export const settingsStore = createStore<SettingsState>((setState, getState) => 
   },
 }));
 
+/** Whether `value` has the shape of `model`: both lists, both plain objects, or the same primitive type. */
+function sameKind(value: unknown, model: unknown): boolean {
+  if (Array.isArray(model)) return Array.isArray(value);
+  if (typeof model === 'object' && model !== null) return typeof value === 'object' && value !== null && !Array.isArray(value);
+  return typeof value === typeof model;
+}
+
+/**
+ * A key's value as the code may use it. A damaged or hand-edited file may hold anything, and the
+ * file is left as it is when loaded: a stored value of another type than the key's default is read
+ * as absent, that is as the default.
+ */
+export function settingOf<K extends keyof typeof defaultSettings>(settings: Settings, key: K): Settings[K] {
+  const value = settings[key];
+  return sameKind(value, defaultSettings[key]) ? value : defaultSettings[key];
+}
+
+const textOr = (value: unknown, fallback = ''): string => (typeof value === 'string' ? value : fallback);
+
+/** The stored `customFolders` that name a path, each with a text label (empty when it has none). */
+export function customFoldersIn(stored: unknown): CustomFolder[] {
+  if (!Array.isArray(stored)) return [];
+  return (stored as unknown[]).flatMap((entry) => {
+    const folder = entry as Partial<Record<keyof CustomFolder, unknown>> | null;
+    if (typeof folder !== 'object' || folder === null || typeof folder.path !== 'string' || folder.path === '') return [];
+    return [{ label: textOr(folder.label), path: folder.path }];
+  });
+}
+
+/** The stored `webdav` account, each of its fields a text (empty when missing or of another type). */
+export function webdavIn(stored: unknown): WebDavSettings {
+  const account = (sameKind(stored, defaultSettings.webdav) ? stored : {}) as Partial<Record<keyof WebDavSettings, unknown>>;
+  return { label: textOr(account.label), url: textOr(account.url), user: textOr(account.user), password: textOr(account.password) };
+}
+
 /** The settings of this moment; read at the point of use, never cached. */
 export function currentSettings(): Settings {
   return settingsStore.getState().s;
@@ -169,12 +204,12 @@ export function currentSettings(): Settings {
 
 export function needsConsent(engine: string): boolean {
   if (!(UPLOADING_ENGINES as readonly string[]).includes(engine)) return false;
-  return !currentSettings().consent?.[engine];
+  return !settingOf(currentSettings(), 'consent')[engine];
 }
 
 /** Records that the user accepted uploading to `engine`, now (ISO-8601 UTC with milliseconds). */
 export function acceptConsent(engine: string, now: Date = new Date()): void {
-  settingsStore.getState().set({ consent: { ...currentSettings().consent, [engine]: now.toISOString() } });
+  settingsStore.getState().set({ consent: { ...settingOf(currentSettings(), 'consent'), [engine]: now.toISOString() } });
 }
 
 export function revokeConsent(): void {

@@ -1,18 +1,19 @@
 import { useEffect, useState } from 'react';
 import { applyLanguage, languageStore } from '../core/i18n';
-import { settingsStore } from '../core/settings';
+import { settingOf, settingsStore } from '../core/settings';
 import { applyTheme } from '../core/theme';
 import { useStore } from '../core/use_store';
 import { runCommandLineIfRequested, runSelftestIfRequested } from '../transcription/launch_runs';
 import { BootScreen } from './BootScreen';
+import { ScreenBoundary } from './common/ScreenBoundary';
 import { MainWindow } from './MainWindow';
 import { startUnsavedWorkGuard } from './main/unsaved_work';
 
 /** Shows the boot screen until the settings and the languages are in (see `startBoot`), then the main window. */
 export function RootView() {
   const loaded = useStore(settingsStore, (state) => state.loaded);
-  const uiLang = useStore(settingsStore, (state) => state.s.uiLang);
-  const theme = useStore(settingsStore, (state) => state.s.theme);
+  const uiLang = useStore(settingsStore, (state) => settingOf(state.s, 'uiLang'));
+  const theme = useStore(settingsStore, (state) => settingOf(state.s, 'theme'));
   const ready = useStore(languageStore, (state) => state.ready);
   // A command-line run works without anyone at the window: no screens, no questions.
   const [headless, setHeadless] = useState(false);
@@ -44,5 +45,9 @@ export function RootView() {
   useEffect(() => applyTheme(theme), [theme]);
 
   if (!booted) return <BootScreen />;
-  return headless ? null : <MainWindow />;
+  return headless ? null : (
+    <ScreenBoundary>
+      <MainWindow />
+    </ScreenBoundary>
+  );
 }

@@ -6,7 +6,7 @@
 import { invokeCommand } from '../core/host_bridge';
 import { translate } from '../core/i18n';
 import { mediaFromPaths } from '../core/media_intake';
-import { currentSettings, keepSettingsInMemory, needsConsent, settingsStore, type Settings } from '../core/settings';
+import { currentSettings, keepSettingsInMemory, needsConsent, settingOf, settingsStore, type Settings } from '../core/settings';
 import type { Store } from '../core/store';
 import { exportLabels, projectJson, renderExport, stripExtension, type ExportFormatId, type Transcript } from '../documents';
 import { writeFileAt } from '../documents/files';
@@ -100,9 +100,9 @@ export async function renderForCommandLine(request: CommandLineRequest, job: Job
   const hasSpeakers = transcript.segments.some((segment) => segment.speaker);
   return renderExport(request.format, transcript, {
     title: stripExtension(job.name),
-    timestamps: request.timestamps ?? settings.exportTimestamps,
-    speakers: (request.speakers ?? settings.exportSpeakers) && hasSpeakers,
-    paragraphs: settings.exportParagraphs,
+    timestamps: request.timestamps ?? settingOf(settings, 'exportTimestamps'),
+    speakers: (request.speakers ?? settingOf(settings, 'exportSpeakers')) && hasSpeakers,
+    paragraphs: settingOf(settings, 'exportParagraphs'),
     sourceName: job.name,
     labels: exportLabels(translate),
   });
@@ -115,7 +115,7 @@ function applyChoices(request: CommandLineRequest, now: Date): Settings {
   if (request.engine) s.engine = request.engine;
   if (request.language) s.audioLang = request.language;
   if (request.model) s.whisperModel = request.model;
-  if (request.acceptUpload) s.consent = { ...s.consent, [s.engine]: now.toISOString() };
+  if (request.acceptUpload) s.consent = { ...settingOf(s, 'consent'), [s.engine]: now.toISOString() };
   settingsStore.setState({ s });
   return s;
 }

@@ -3,7 +3,7 @@
  * transcription stands, and its transcript.
  */
 import type { MediaFile } from '../core/media_types';
-import type { Settings } from '../core/settings';
+import { settingOf, type Settings } from '../core/settings';
 import { newId, type Transcript } from '../documents/transcript';
 
 export type ProgressStatus = 'decoding' | 'model' | 'uploading' | 'transcribing' | 'waiting';
@@ -59,8 +59,8 @@ export function jobFromMedia(media: MediaFile, settings: Settings): Job {
     mime: media.mime,
     status: 'ready',
     progress: 0,
-    engine: settings.engine,
-    language: settings.audioLang,
+    engine: settingOf(settings, 'engine'),
+    language: settingOf(settings, 'audioLang'),
   };
   if (media.path !== undefined) job.path = media.path;
   if (media.file !== undefined) job.file = media.file;

@@ -1,7 +1,7 @@
 import { FolderPlus, RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { isDesktop } from '../../core/host_bridge';
-import { settingsStore } from '../../core/settings';
+import { customFoldersIn, settingOf, settingsStore } from '../../core/settings';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
 import { SettingsField, fieldText } from '../../core/widgets/SettingsField';
@@ -33,8 +33,9 @@ function useSyncedFolders(): [CloudFolder[] | null, () => void] {
 /** Where exports can go besides this computer: the cloud folder's name, folders, and the WebDAV account. */
 export function CloudTab() {
   const t = useTranslate();
-  const folderName = useStore(settingsStore, (state) => state.s.cloudFolderName);
-  const added = useStore(settingsStore, (state) => state.s.customFolders) ?? [];
+  const folderName = useStore(settingsStore, (state) => settingOf(state.s, 'cloudFolderName'));
+  const stored = useStore(settingsStore, (state) => state.s.customFolders);
+  const added = useMemo(() => customFoldersIn(stored), [stored]);
   const [synced, refresh] = useSyncedFolders();
 
   return (

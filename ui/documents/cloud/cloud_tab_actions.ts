@@ -4,7 +4,7 @@
  */
 import { isDesktop, openFileDialog, openWithSystem } from '../../core/host_bridge';
 import { translate } from '../../core/i18n';
-import { settingsStore, type CustomFolder, type WebDavSettings } from '../../core/settings';
+import { customFoldersIn, settingsStore, webdavIn, type CustomFolder, type WebDavSettings } from '../../core/settings';
 import { showToast } from '../../core/toasts';
 import { errorMessage } from '../../core/errors';
 import { dialogPaths } from '../files';
@@ -13,6 +13,8 @@ import { presetLabel, WEBDAV_PRESETS } from './providers';
 import { testWebdav } from './webdav';
 
 const settings = () => settingsStore.getState().s;
+const addedFolders = () => customFoldersIn(settings().customFolders);
+const webdav = () => webdavIn(settings().webdav);
 const store = settingsStore.getState;
 
 export function changeCloudFolderName(typed: string): void {
@@ -28,16 +30,15 @@ export function withFolderAdded(folders: readonly CustomFolder[], path: string):
 export async function addCustomFolder(): Promise<void> {
   if (!isDesktop()) return;
   const [path] = dialogPaths(await openFileDialog({ directory: true, multiple: false }));
-  if (path) store().set({ customFolders: withFolderAdded(settings().customFolders ?? [], path) });
+  if (path) store().set({ customFolders: withFolderAdded(addedFolders(), path) });
 }
 
 export function renameCustomFolder(path: string, label: string): void {
-  const folders = settings().customFolders ?? [];
-  store().set({ customFolders: folders.map((folder) => (folder.path === path ? { ...folder, label } : folder)) });
+  store().set({ customFolders: addedFolders().map((folder) => (folder.path === path ? { ...folder, label } : folder)) });
 }
 
 export function removeCustomFolder(path: string): void {
-  store().set({ customFolders: (settings().customFolders ?? []).filter((folder) => folder.path !== path) });
+  store().set({ customFolders: addedFolders().filter((folder) => folder.path !== path) });
 }
 
 /** Shows a folder in the system's file manager. */
@@ -46,15 +47,14 @@ export function openFolder(path: string): void {
 }
 
 export function changeWebdav(patch: Partial<WebDavSettings>): void {
-  store().set({ webdav: { ...settings().webdav, ...patch } });
+  store().set({ webdav: { ...webdav(), ...patch } });
 }
 
 /** A preset fills the address, and the display name when the account has none yet. */
 export function chooseWebdavPreset(name: string): void {
   const preset = WEBDAV_PRESETS.find((candidate) => candidate.name === name);
   if (!preset) return;
-  const { webdav } = settings();
-  changeWebdav(webdav.label ? { url: preset.url } : { url: preset.url, label: presetLabel(preset) });
+  changeWebdav(webdav().label ? { url: preset.url } : { url: preset.url, label: presetLabel(preset) });
 }
 
 export function clearWebdav(): void {
@@ -64,7 +64,7 @@ export function clearWebdav(): void {
 /** Tries the stored account and tells the user the outcome. */
 export async function runWebdavTest(): Promise<void> {
   try {
-    await testWebdav(settings().webdav);
+    await testWebdav(webdav());
     showToast(translate('cloud.davOk'));
   } catch (error) {
     showToast(errorMessage(error), 'err');

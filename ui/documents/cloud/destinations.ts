@@ -4,7 +4,7 @@
  */
 import { translate } from '../../core/i18n';
 import { bytesArgument, FILE_BYTES, invokeCommand, isDesktop } from '../../core/host_bridge';
-import type { Settings } from '../../core/settings';
+import { customFoldersIn, settingOf, webdavIn, type Settings } from '../../core/settings';
 import { cloudFolderName, folderLabel } from './names';
 import { providerInfo } from './providers';
 import { uploadWebdav, webdavLabel } from './webdav';
@@ -68,7 +68,7 @@ export function destinationsFrom(settings: Settings, synced: readonly CloudFolde
       path: folder.path,
     });
   }
-  for (const folder of settings.customFolders ?? []) {
+  for (const folder of customFoldersIn(settings.customFolders)) {
     list.push({
       id: `folder:${folder.path}`,
       kind: 'folder',
@@ -78,8 +78,8 @@ export function destinationsFrom(settings: Settings, synced: readonly CloudFolde
       path: folder.path,
     });
   }
-  const { webdav } = settings;
-  if (webdav?.url && webdav.user) {
+  const webdav = webdavIn(settings.webdav);
+  if (webdav.url && webdav.user) {
     list.push({ id: 'webdav', kind: 'webdav', provider: 'webdav', label: webdavLabel(webdav), detail: hostOf(webdav.url) });
   }
   return list;
@@ -100,7 +100,7 @@ export async function saveToDestination(
   data: string | Uint8Array,
   mime: string,
 ): Promise<string> {
-  const folderName = cloudFolderName(settings.cloudFolderName ?? '');
+  const folderName = cloudFolderName(settingOf(settings, 'cloudFolderName'));
   const bytes = typeof data === 'string' ? new TextEncoder().encode(data) : data;
   if (destination.kind === 'folder' && destination.path !== undefined) {
     const separator = destination.path.includes('\\') ? '\\' : '/';
@@ -110,6 +110,6 @@ export async function saveToDestination(
       ...(await bytesArgument(bytes, FILE_BYTES)),
     });
   }
-  if (destination.kind === 'webdav') return uploadWebdav(settings.webdav, folderName, fileName, bytes, mime);
+  if (destination.kind === 'webdav') return uploadWebdav(webdavIn(settings.webdav), folderName, fileName, bytes, mime);
   throw new Error(`cannot save to ${destination.id}`);
 }

@@ -1,5 +1,6 @@
 import { Pause, Play } from 'lucide-react';
 import { memo, useCallback, useEffect, useRef, useState } from 'react';
+import type { PlaybackProblem } from '../../core/audio_loading';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
 import { findJob } from '../document_jobs';
@@ -27,6 +28,8 @@ function showPosition(clock: HTMLElement | null, slider: HTMLInputElement | null
 export interface PlayerProps {
   /** Where the audio comes from; null when the job has none. */
   url: string | null;
+  /** Asked once the audio element has failed, for what to tell the user. */
+  whyUnplayable(): Promise<PlaybackProblem>;
   /** Seconds; the slider's end. */
   duration: number;
 }
@@ -35,7 +38,7 @@ export interface PlayerProps {
  * The audio player card: play and pause, five seconds back and forth, the position, the speed. It
  * tells the editor which segment is being heard, and only when that changes.
  */
-export const Player = memo(function Player({ url, duration }: PlayerProps) {
+export const Player = memo(function Player({ url, whyUnplayable, duration }: PlayerProps) {
   const t = useTranslate();
   const { jobId, jobs, store, player } = useEditor();
   const playing = useStore(store, (state) => state.playing);
@@ -46,7 +49,8 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
   const clock = useRef<HTMLSpanElement>(null);
   const slider = useRef<HTMLInputElement>(null);
   const [rate, setRate] = useState(1);
-  const [failed, setFailed] = useState(false);
+  /** Set once the element failed: 'pending' while the reason is being found out. */
+  const [problem, setProblem] = useState<PlaybackProblem | 'pending' | null>(null);
 
   useEffect(() => {
     const element = audio.current;
@@ -63,7 +67,7 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
     };
   }, [player]);
 
-  useEffect(() => setFailed(false), [url]);
+  useEffect(() => setProblem(null), [url]);
 
   useEffect(() => {
     if (!audio.current) return;
@@ -84,7 +88,7 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
     }
   }, [jobs, jobId, store, duration]);
 
-  const unavailable = url === null || failed;
+  const unavailable = url === null || problem !== null;
   const end = duration > 0 ? duration : 1;
 
   return (
@@ -98,8 +102,12 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
         onPlay={() => store.setState({ playing: true })}
         onPause={() => store.setState({ playing: false })}
         onError={() => {
-          setFailed(true);
           store.setState({ playing: false });
+          const failedUrl = url;
+          setProblem((known) => known ?? 'pending');
+          void whyUnplayable().then((why) => {
+            if (audio.current?.getAttribute('src') === failedUrl) setProblem(why);
+          });
         }}
       />
       <button
@@ -149,7 +157,9 @@ export const Player = memo(function Player({ url, duration }: PlayerProps) {
           </option>
         ))}
       </select>
-      {unavailable && <span className="player-unavailable">{t('player.unavailable')}</span>}
+      {unavailable && problem !== 'pending' && (
+        <span className="player-unavailable">{problem === 'format' ? t('player.cannotPlay') : t('player.unavailable')}</span>
+      )}
     </div>
   );
 });

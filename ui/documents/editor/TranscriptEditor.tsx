@@ -21,7 +21,7 @@ import { SegmentList } from './SegmentList';
 import type { SpeakerOption } from './SegmentRow';
 import { SpeakersPanel } from './SpeakersPanel';
 import { SpeakerLabels } from './speaker_labels';
-import { useAudioSource } from './use_audio_source';
+import { useAudioSource, type AudioSource } from './use_audio_source';
 import './editor.css';
 
 /**
@@ -31,7 +31,7 @@ import './editor.css';
 export function TranscriptEditor({ jobId, jobs }: { jobId: string; jobs: DocumentJobs }) {
   connectEditActions(jobs);
   const job = useStore(jobs, (state) => findJob(state, jobId));
-  const url = useAudioSource(job?.path, job?.file);
+  const audio = useAudioSource(job?.path, job?.file);
   const context = useMemo<EditorContextValue>(
     () => ({ jobId, jobs, store: createEditorStore(), player: new PlayerControl() }),
     [jobId, jobs],
@@ -44,12 +44,12 @@ export function TranscriptEditor({ jobId, jobs }: { jobId: string; jobs: Documen
   if (!transcript) return null;
   return (
     <EditorContext.Provider value={context}>
-      <EditorBody transcript={transcript} url={url} />
+      <EditorBody transcript={transcript} audio={audio} />
     </EditorContext.Provider>
   );
 }
 
-function EditorBody({ transcript, url }: { transcript: Transcript; url: string | null }) {
+function EditorBody({ transcript, audio }: { transcript: Transcript; audio: AudioSource }) {
   const t = useTranslate();
   const { store } = useEditor();
   const findOpen = useStore(store, (state) => state.findOpen);
@@ -66,7 +66,7 @@ function EditorBody({ transcript, url }: { transcript: Transcript; url: string |
 
   return (
     <section className="transcript-editor">
-      <Player url={url} duration={duration} />
+      <Player url={audio.url} whyUnplayable={audio.whyUnplayable} duration={duration} />
       <EditorToolbar transcript={transcript} duration={duration} labelCount={labels.length} groupable={groupable} />
       {findOpen && <FindBar segments={transcript.segments} />}
       {speakersOpen && <SpeakersPanel labels={labels} speakers={transcript.speakers ?? {}} />}
@@ -88,17 +88,25 @@ const sameOptions = (a: readonly SpeakerOption[], b: readonly SpeakerOption[]) =
 /** How long the segments must stay unchanged before the grouping is tried again. */
 const GROUPING_DELAY_MS = 600;
 
+/** Whether grouping into blocks would join anything: fewer blocks than segments with text. */
+function wouldGroup(segments: readonly Segment[]): boolean {
+  const texts = segments.reduce((count, segment) => (segment.text.trim() === '' ? count : count + 1), 0);
+  return countBlocks(segments) < texts;
+}
+
 /**
- * Whether grouping into blocks would join anything. Grouping a long transcript takes longer than a
- * keystroke may, so it waits until typing pauses; the chip's action groups the segments of the
- * moment it is pressed.
+ * Whether the "Group into blocks" chip shows. It is known when the editor opens; after that,
+ * grouping a long transcript takes longer than a keystroke may, so it is tried again only once
+ * typing pauses. The chip's action groups the segments of the moment it is pressed.
  */
 function useGroupable(segments: readonly Segment[]): boolean {
-  const [groupable, setGroupable] = useState(false);
+  const [groupable, setGroupable] = useState(() => wouldGroup(segments));
+  const known = useRef(segments);
   useEffect(() => {
+    if (segments === known.current) return undefined;
     const timer = setTimeout(() => {
-      const texts = segments.reduce((count, segment) => (segment.text.trim() === '' ? count : count + 1), 0);
-      setGroupable(countBlocks(segments) < texts);
+      known.current = segments;
+      setGroupable(wouldGroup(segments));
     }, GROUPING_DELAY_MS);
     return () => clearTimeout(timer);
   }, [segments]);

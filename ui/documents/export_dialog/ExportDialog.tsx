@@ -1,6 +1,6 @@
 import { Download, LoaderCircle, Printer, UploadCloud, TriangleAlert } from 'lucide-react';
 import { useCallback, useEffect, useId, useState } from 'react';
-import { settingsStore } from '../../core/settings';
+import { settingOf, settingsStore } from '../../core/settings';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
 import { openSettings } from '../../core/window_store';
@@ -24,9 +24,9 @@ export function ExportDialog({ jobId, jobs, onClose }: { jobId: string; jobs: Do
   const t = useTranslate();
   const titleId = useId();
   const job = useStore(jobs, (state) => findJob(state, jobId));
-  const format = chosenFormat(useStore(settingsStore, (state) => state.s.exportFormat));
-  const destinationId = useStore(settingsStore, (state) => state.s.exportDest);
-  const folderSetting = useStore(settingsStore, (state) => state.s.cloudFolderName);
+  const format = chosenFormat(useStore(settingsStore, (state) => settingOf(state.s, 'exportFormat')));
+  const destinationId = useStore(settingsStore, (state) => settingOf(state.s, 'exportDest'));
+  const folderSetting = useStore(settingsStore, (state) => settingOf(state.s, 'cloudFolderName'));
   const [title, setTitle] = useState(() => stripExtension(job?.name ?? ''));
   const [busy, setBusy] = useState(false);
   const [destinations, setDestinations] = useState<Destination[] | null>(null);

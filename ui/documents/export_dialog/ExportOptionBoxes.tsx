@@ -1,4 +1,4 @@
-import { settingsStore, type Settings } from '../../core/settings';
+import { settingOf, settingsStore, type Settings } from '../../core/settings';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
 import type { ExportFormat } from '../export/formats';
@@ -6,7 +6,7 @@ import type { ExportFormat } from '../export/formats';
 type OptionKey = 'exportTimestamps' | 'exportSpeakers' | 'exportParagraphs';
 
 function OptionBox({ setting, label, forced }: { setting: OptionKey; label: string; forced?: boolean }) {
-  const stored = useStore(settingsStore, (state) => state.s[setting] as boolean);
+  const stored = useStore(settingsStore, (state) => settingOf(state.s, setting));
   // A forced box shows its fixed state; the stored choice is kept for the formats that use it.
   const checked = forced ?? stored;
   return (

@@ -4,7 +4,7 @@
  * job: it stays unsaved (dirty) and keeps its project file, also for the project format.
  */
 import { translate } from '../../core/i18n';
-import type { Settings } from '../../core/settings';
+import { settingOf, type Settings } from '../../core/settings';
 import { showToast } from '../../core/toasts';
 import { errorMessage } from '../../core/errors';
 import { saveToDestination, type Destination } from '../cloud/destinations';
@@ -30,9 +30,9 @@ export type ExportOutcome = 'printing' | 'saved' | 'cancelled' | 'failed';
 export function exportOptions(job: ProjectJob, title: string, settings: Settings): ExportOptions {
   return {
     title,
-    timestamps: settings.exportTimestamps,
-    speakers: settings.exportSpeakers && hasSpeakers(job.transcript),
-    paragraphs: settings.exportParagraphs,
+    timestamps: settingOf(settings, 'exportTimestamps'),
+    speakers: settingOf(settings, 'exportSpeakers') && hasSpeakers(job.transcript),
+    paragraphs: settingOf(settings, 'exportParagraphs'),
     sourceName: job.name,
     labels: exportLabels(translate),
   };

@@ -1,11 +1,13 @@
 import { useEffect, useRef, useState, type ComponentType, type RefObject } from 'react';
 import { isApplePlatform } from '../../core/shortcuts';
 import { useStore } from '../../core/use_store';
+import { useTranslate } from '../../core/use_translate';
 import { openDialogCount } from '../../core/widgets/dialog_stack';
 import { ExportDialog } from '../../documents/export_dialog/ExportDialog';
 import { TranscriptEditor } from '../../documents/editor/TranscriptEditor';
 import { isBusy, type Job, type JobStatus } from '../../transcription/job';
 import { jobStore } from '../../transcription/job_store';
+import { ScreenBoundary } from '../common/ScreenBoundary';
 import { ErrorCard } from './ErrorCard';
 import { JobHeader } from './JobHeader';
 import { closeExport, openExport, saveJob } from './job_actions';
@@ -22,6 +24,7 @@ import './job.css';
  * re-renders the editor, not the view around it.
  */
 export function JobView({ jobId }: { jobId: string }) {
+  const t = useTranslate();
   const status = useJobValue(jobId, (job) => job?.status);
   const hasTranscript = useJobValue(jobId, (job) => job?.transcript !== undefined);
   const error = useJobValue(jobId, (job) => job?.error ?? '');
@@ -44,7 +47,11 @@ export function JobView({ jobId }: { jobId: string }) {
       {!busy && status === 'error' && <ErrorCard message={error} />}
       {setupOpen && !busy && <JobCard jobId={jobId} card={SetupCard} />}
       {hasTranscript && !setupOpen && <TranscriptEditor jobId={jobId} jobs={jobStore} />}
-      {exportOpen && hasTranscript && <ExportDialog jobId={jobId} jobs={jobStore} onClose={() => closeExport(jobId)} />}
+      {exportOpen && hasTranscript && (
+        <ScreenBoundary dialogTitle={t('export.title')} onClose={() => closeExport(jobId)}>
+          <ExportDialog jobId={jobId} jobs={jobStore} onClose={() => closeExport(jobId)} />
+        </ScreenBoundary>
+      )}
     </section>
   );
 }

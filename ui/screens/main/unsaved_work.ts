@@ -87,6 +87,11 @@ export function startUnsavedWorkGuard(from: RecoveryStorage = pageRecoveryStorag
   };
 }
 
+/** Writes the recovery copies that wait for a pause now: something has gone wrong, and the window may be closed next. */
+export function flushRecoveryCopies(): Promise<void> {
+  return keeper?.flush() ?? Promise.resolve();
+}
+
 /** Adds the offered jobs back to the list, still unsaved; their copies stay until they are saved. */
 export function restoreRecovered(): void {
   const { offered } = recoveryOfferStore.getState();

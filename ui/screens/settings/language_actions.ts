@@ -6,7 +6,7 @@
 import { invokeCommand, openWithSystem } from '../../core/host_bridge';
 import { exportLanguageFile, loadLanguages, newLanguageTemplate, translate } from '../../core/i18n';
 import type { LanguageFile } from '../../core/language_file';
-import { currentSettings } from '../../core/settings';
+import { currentSettings, settingOf } from '../../core/settings';
 import { showToast } from '../../core/toasts';
 import { installLanguageFile, removeLanguageFile } from '../../core/user_languages';
 import { pickTextFile, saveFile } from '../../documents/files';
@@ -18,7 +18,7 @@ function messageOf(error: unknown): string {
 }
 
 function reloadLanguages(): Promise<void> {
-  return loadLanguages(currentSettings().uiLang);
+  return loadLanguages(settingOf(currentSettings(), 'uiLang'));
 }
 
 /** Asks for an XML file, installs it and reloads every language so that it shows at once. */
