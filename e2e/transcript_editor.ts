@@ -342,7 +342,8 @@ export function editorScenarios(session: () => EditorSession): void {
 
     const turns = transcriptOf([seg('t1', 0, 2, 'Hello there.', 'A'), seg('t2', 2, 4, 'How are you?', 'A'), seg('t3', 4, 6, 'Fine.', 'B')]);
     const id = await showTranscript(page, turns, audio);
-    await page.waitForSelector('.chip::-p-text(Group into blocks)');
+    // Known as the editor opens, not a moment later.
+    expect(await page.$('.chip::-p-text(Group into blocks)')).not.toBeNull();
     await page.click('.chip::-p-text(Group into blocks)');
     await expect.poll(() => texts(page, id)).toEqual(['Hello there. How are you?', 'Fine.']);
     await page.waitForFunction(() => [...document.querySelectorAll('.toast')].some((toast) => toast.textContent === '2 blocks'));
@@ -438,5 +439,22 @@ export function unavailableAudioScenario(session: () => EditorSession, origin: (
     await caretAt(page, 's1', 'Hello there'.length);
     await page.keyboard.type(', friend');
     await expect.poll(() => texts(page, id)).toContain('Hello there, friend.');
+  });
+}
+
+/** A file that is there but in a format the web view cannot play (WMA): the player says so, and editing works. */
+export function unplayableFormatScenario(session: () => EditorSession, origin: () => AudioOrigin): void {
+  it('says the audio format cannot be played here rather than that the file moved, and editing still works', async () => {
+    const { page } = session();
+    const id = await showTranscript(page, dialogue(), origin());
+    await page.waitForFunction(
+      () => document.querySelector('.player-unavailable')?.textContent === 'this audio format cannot be played here; editing works',
+      { timeout: 30_000 },
+    );
+    expect(await page.$eval('.player-play', (button) => (button as HTMLButtonElement).disabled)).toBe(true);
+
+    await caretAt(page, 's2', 'General'.length);
+    await page.keyboard.type(' Grievous');
+    await expect.poll(() => texts(page, id)).toContain('General Grievous Kenobi.');
   });
 }
