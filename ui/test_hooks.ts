@@ -12,6 +12,7 @@ import { renderExport } from './documents/export/render';
 import { exportOptions } from './documents/export_dialog/export_actions';
 import { projectJson } from './documents/project';
 import { openPaths } from './screens/main/actions';
+import { recoveryOfferStore } from './screens/main/unsaved_work';
 import { transcribeArrivingAudio } from './transcription/arriving_upload';
 import { jobStore } from './transcription/job_store';
 import { transcribeOpenAiCompatible } from './transcription/openai_compatible';
@@ -27,6 +28,7 @@ const hooks = {
   jobStore,
   languageStore,
   windowStore,
+  recoveryOfferStore,
   openSettings,
   openPaths,
   loadSamples,

@@ -5,7 +5,7 @@ import { findJob } from '../document_jobs';
 import { shortClock } from '../export/clock';
 import type { Segment } from '../transcript';
 import { chooseSpeaker, commitTyping, deleteSegment, mergeIntoPrevious, mergeWithNext, splitSegmentAt, typeTextSoon, typingHeldFor } from './edit_actions';
-import { speakerColour } from './editor_figures';
+import { speakerTextColour } from './editor_figures';
 import { useEditor, type EditorContextValue } from './editor_context';
 import { requestCaret } from './editor_store';
 import { focusedByUser } from './focus_intent';
@@ -139,7 +139,7 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
             value={label ?? ''}
             title={speakerName}
             aria-label={t('editor.speaker')}
-            style={{ color: label ? speakerColour(label) : 'var(--muted)' }}
+            style={{ color: label ? speakerTextColour(label) : 'var(--muted)' }}
             onChange={(event) => chooseSpeaker(jobId, segment.id, event.target.value || undefined)}
           >
             {speakerOptions.map((option) => (

@@ -120,7 +120,17 @@ export function activeSegmentAt(segments: readonly Segment[], time: number): str
 
 const SPEAKER_COLOURS = ['#1667A8', '#F26B4F', '#17B3A9', '#8B5CF6', '#D97706', '#DB2777'] as const;
 
+const speakerIndex = (label: string) => label.charCodeAt(0) % SPEAKER_COLOURS.length;
+
 /** A label's colour, chosen by its first character so that it stays the same in every row and run. */
 export function speakerColour(label: string): string {
-  return SPEAKER_COLOURS[label.charCodeAt(0) % SPEAKER_COLOURS.length];
+  return SPEAKER_COLOURS[speakerIndex(label)];
+}
+
+/**
+ * The same colour for a label written in it: a shade of it that reads on the theme's fields (the
+ * palette's `--speaker-text-N`), since some of the six are too light on white or too dark on navy.
+ */
+export function speakerTextColour(label: string): string {
+  return `var(--speaker-text-${speakerIndex(label)})`;
 }
