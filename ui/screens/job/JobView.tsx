@@ -36,6 +36,7 @@ export function JobView({ jobId }: { jobId: string }) {
   useFocusAfterRun(jobId, status, section);
   useJobKeys(jobId);
   useEffect(() => () => closeExport(jobId), [jobId]);
+  useEffect(() => () => clearRunFocus(jobId), [jobId]);
 
   if (!status) return null;
   const busy = isBusy(status);
