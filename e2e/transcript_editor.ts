@@ -354,7 +354,7 @@ export function editorScenarios(session: () => EditorSession): void {
     await expect.poll(() => currentTranscript(page, id)).toEqual(turns);
   });
 
-  it('toggles playback with the space bar only outside text fields, and seeks from a time button', async () => {
+  it('toggles playback with the space bar only outside text fields, choices and buttons, and seeks from a time button', async () => {
     const { page, audio } = session();
     await showTranscript(page, dialogue(), audio);
     await waitForPlayable(page);
@@ -366,7 +366,8 @@ export function editorScenarios(session: () => EditorSession): void {
     await page.keyboard.press('Space');
     await expect.poll(async () => (await audioState(page)).paused).toBe(true);
 
-    for (const field of ['.segment-row[data-id="s2"] textarea', '.player-speed', '.chip input[type="checkbox"]']) {
+    // Fields, choices and buttons keep their own space bar (a time button seeks, and only that).
+    for (const field of ['.segment-row[data-id="s2"] textarea', '.player-speed', '.chip input[type="checkbox"]', '.segment-row[data-id="s1"] .segment-time']) {
       await page.focus(field);
       await page.keyboard.press('Space');
       expect((await audioState(page)).paused).toBe(true);
