@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { useState } from 'react';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { loadEnglish } from '../testing/english';
 import { render } from '../testing/test_render';
@@ -101,6 +102,36 @@ describe('the generic dialog', () => {
     // Its opener has gone with the lower dialog: the focus returns to what opened that one.
     upper.unmount();
     expect(document.activeElement).toBe(open);
+    open.remove();
+  });
+
+  it('hands the opener of a dialog that closes over to one opened from inside it', async () => {
+    const open = opener();
+    // "Manage clouds": the export dialog closes and the settings open in the same moment.
+    function Handover() {
+      const [shown, setShown] = useState<'export' | 'settings' | null>('export');
+      if (shown === 'export') {
+        return (
+          <Dialog key="export" title="Export">
+            <button type="button" autoFocus onClick={() => setShown('settings')}>
+              Manage clouds
+            </button>
+          </Dialog>
+        );
+      }
+      return shown === 'settings' ? (
+        <Dialog key="settings" title="Settings" onClose={() => setShown(null)}>
+          body
+        </Dialog>
+      ) : null;
+    }
+    const shown = await render(<Handover />);
+    await shown.click(shown.button('Manage clouds'));
+    expect(document.querySelector('[role="dialog"] h2')?.textContent).toBe('Settings');
+    await shown.key({ key: 'Escape' });
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(document.activeElement).toBe(open);
+    shown.unmount();
     open.remove();
   });
 });

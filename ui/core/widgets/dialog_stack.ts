@@ -13,6 +13,8 @@ export interface OpenDialog {
 }
 
 const open: OpenDialog[] = [];
+/** The dialog that closed last: one opened from inside it (in the same moment) takes over its opener. */
+let lastClosed: OpenDialog | null = null;
 
 /** One listener for all dialogs, ahead of every other: a key reaches the top dialog alone. */
 function routeKey(event: KeyboardEvent): void {
@@ -21,6 +23,9 @@ function routeKey(event: KeyboardEvent): void {
 
 /** Puts the dialog on top; returns the function that takes it off again. */
 export function pushDialog(dialog: OpenDialog): () => void {
+  // "Manage clouds" closes the export dialog and opens the settings: closed, the settings give the
+  // focus back to what opened the export dialog, not to a link that has gone with it.
+  if (lastClosed && dialog.opener && lastClosed.panel.contains(dialog.opener)) dialog.opener = lastClosed.opener;
   if (open.length === 0) window.addEventListener('keydown', routeKey, true);
   open.push(dialog);
   return () => removeDialog(dialog);
@@ -36,6 +41,7 @@ function removeDialog(dialog: OpenDialog): void {
   if (index < 0) return;
   const wasTop = index === open.length - 1;
   open.splice(index, 1);
+  lastClosed = dialog;
   if (open.length === 0) window.removeEventListener('keydown', routeKey, true);
   for (const above of open.slice(index)) {
     if (above.opener && dialog.panel.contains(above.opener)) above.opener = dialog.opener;
