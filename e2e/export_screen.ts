@@ -112,7 +112,7 @@ export async function expectedBytes(page: Page, jobId: string, format: string, t
       const hooks = window.__qmrTest!;
       const job = hooks.jobStore.getState().jobs.find((candidate) => candidate.id === jobId)!;
       const data =
-        format === 'qmr' ? hooks.projectJson(job) : await hooks.renderExport(format as never, job.transcript!, hooks.exportOptions(job, title, hooks.settingsStore.getState().s));
+        format === 'qmr' ? hooks.projectJson(job) : await hooks.renderExport(format as never, job.transcript!, hooks.exportOptions(job, title, hooks.settingsStore.getState().s, format as never));
       return typeof data === 'string' ? { text: data } : { bytes: Array.from(data) };
     },
     jobId,

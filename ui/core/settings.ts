@@ -35,6 +35,21 @@ export interface Settings {
   exportTimestamps: boolean;
   exportSpeakers: boolean;
   exportParagraphs: boolean;
+  /** SubRip and WebVTT: one sentence-sized line per cue instead of the cue rules below. */
+  subtitleOneLine: boolean;
+  /** Columns per subtitle line. */
+  subtitleLineWidth: number;
+  subtitleLines: number;
+  /** Seconds a cue may stay on screen at most… */
+  subtitleMaxSeconds: number;
+  /** …and at least. */
+  subtitleMinSeconds: number;
+  /** Milliseconds between cues. */
+  subtitleGapMs: number;
+  /** Reading speed, characters per second. */
+  subtitleCps: number;
+  /** WebVTT: a timestamp before each word. */
+  subtitleKaraoke: boolean;
   consent: Record<string, string>;
   exportDest: string;
   cloudFolderName: string;
@@ -63,6 +78,14 @@ export const defaultSettings: Readonly<Settings> = Object.freeze({
   exportTimestamps: true,
   exportSpeakers: true,
   exportParagraphs: false,
+  subtitleOneLine: false,
+  subtitleLineWidth: 42,
+  subtitleLines: 2,
+  subtitleMaxSeconds: 7,
+  subtitleMinSeconds: 1,
+  subtitleGapMs: 80,
+  subtitleCps: 17,
+  subtitleKaraoke: false,
   consent: {},
   exportDest: 'local',
   cloudFolderName: 'Quillmere',

@@ -1,4 +1,5 @@
-import { joinsWithoutSpace, joinText, newId, segmentPieces, type Segment, type SegmentPart } from './transcript';
+import { joinsWithoutSpace, joinText, newId, segmentPieces, type Segment, type SegmentPart, type Word } from './transcript';
+import { wordsConsistent } from './words';
 
 /** An unlabelled block ends at a pause longer than this (seconds)… */
 const MAX_PAUSE = 2.5;
@@ -21,6 +22,8 @@ interface OpenBlock extends BlockEdge {
   start: number;
   text: string;
   parts: SegmentPart[];
+  /** Null once a segment without trusted words has joined: a block's words cover it all or nothing. */
+  words: Word[] | null;
 }
 
 function startsNewBlock(block: BlockEdge, segment: Segment): boolean {
@@ -35,6 +38,7 @@ function closeBlock(block: OpenBlock): Segment {
   const segment: Segment = { id: block.id, start: block.start, end: block.end, text: block.text };
   if (block.speaker !== undefined) segment.speaker = block.speaker;
   if (block.parts.length >= 2) segment.parts = block.parts;
+  if (block.words) segment.words = block.words;
   return segment;
 }
 
@@ -83,12 +87,15 @@ export function groupIntoBlocks(segments: readonly Segment[]): Segment[] {
         length: text.length,
         speaker: segment.speaker,
         parts: [...segmentPieces(segment)],
+        words: wordsConsistent(segment) ? [...segment.words!] : null,
         count: 1,
       };
     } else {
       open.text = joinText(open.text, text);
       open.length = open.text.length;
       open.parts.push(...segmentPieces(segment));
+      if (open.words && wordsConsistent(segment)) open.words.push(...segment.words!);
+      else open.words = null;
       open.end = segment.end;
       open.count += 1;
     }

@@ -1,4 +1,5 @@
 import { joinPieceTexts, joinText, newId, partsConsistent, segmentPieces, type Segment, type SegmentPart } from './transcript';
+import { bareOffset, splitWords, withWords, wordsConsistent } from './words';
 
 /** A copy of the segment with the given parts, or without the field when fewer than two are left. */
 function withParts(segment: Segment, parts: SegmentPart[] | undefined): Segment {
@@ -13,15 +14,17 @@ function partsUsable(segment: Segment): boolean {
 
 /**
  * Joins two segments into the first (its id, start and speaker). The result remembers the timing of
- * every piece, so that splitting it again at a former join restores exact times.
+ * every piece, so that splitting it again at a former join restores exact times, and keeps the words
+ * when both halves have trusted ones (a list that covers only part of the text would mislead).
  */
 export function mergeSegments(first: Segment, second: Segment): Segment {
   const merged: Segment = {
-    ...withParts(first, undefined),
+    ...withWords(withParts(first, undefined), undefined),
     text: joinText(first.text.trim(), second.text.trim()),
     end: second.end,
   };
   if (partsUsable(first) && partsUsable(second)) merged.parts = [...segmentPieces(first), ...segmentPieces(second)];
+  if (wordsConsistent(first) && wordsConsistent(second)) merged.words = [...first.words!, ...second.words!];
   return merged;
 }
 
@@ -35,16 +38,25 @@ function joinBoundary(parts: SegmentPart[], left: string, right: string): number
   return undefined;
 }
 
+/** Both halves' words when the segment has trusted ones: divided at the caret's letter. */
+function wordHalves(segment: Segment, at: number): [Segment, Segment] | undefined {
+  if (!wordsConsistent(segment)) return undefined;
+  const [left, right] = splitWords(segment.words!, bareOffset(segment.text, at));
+  return [withWords(segment, left), withWords(segment, right)];
+}
+
 /**
  * Splits a segment at a caret position of its untrimmed text. The first half keeps the id; both keep
- * the speaker. A split at a former join restores the pieces' own times; elsewhere the time is divided
- * in proportion to the position. Refused (undefined) when either side would hold only blanks.
+ * the speaker, and the words on their side. A split at a former join restores the pieces' own times;
+ * else a segment with words divides at the words' times; elsewhere the time is divided in proportion
+ * to the position. Refused (undefined) when either side would hold only blanks.
  */
 export function splitSegment(segment: Segment, position: number): [Segment, Segment] | undefined {
   const at = Math.min(Math.max(position, 0), segment.text.length);
   const left = segment.text.slice(0, at).trim();
   const right = segment.text.slice(at).trim();
   if (left === '' || right === '') return undefined;
+  const [wordsLeft, wordsRight] = wordHalves(segment, at) ?? [withWords(segment, undefined), withWords(segment, undefined)];
 
   if (partsConsistent(segment)) {
     const parts = segment.parts!;
@@ -53,17 +65,18 @@ export function splitSegment(segment: Segment, position: number): [Segment, Segm
       const leftParts = parts.slice(0, boundary);
       const rightParts = parts.slice(boundary);
       return [
-        { ...withParts(segment, leftParts), text: left, end: leftParts[leftParts.length - 1].end },
-        { ...withParts(segment, rightParts), id: newId(), text: right, start: rightParts[0].start },
+        { ...withParts(wordsLeft, leftParts), text: left, end: leftParts[leftParts.length - 1].end },
+        { ...withParts(wordsRight, rightParts), id: newId(), text: right, start: rightParts[0].start },
       ];
     }
   }
 
-  const time = segment.start + ((segment.end - segment.start) * at) / Math.max(1, segment.text.length);
-  const plain = withParts(segment, undefined);
+  const leftWords = wordsLeft.words;
+  const rightWords = wordsRight.words;
+  const proportional = segment.start + ((segment.end - segment.start) * at) / Math.max(1, segment.text.length);
   return [
-    { ...plain, text: left, end: time },
-    { ...plain, id: newId(), text: right, start: time },
+    { ...withParts(wordsLeft, undefined), text: left, end: leftWords ? leftWords[leftWords.length - 1].end : proportional },
+    { ...withParts(wordsRight, undefined), id: newId(), text: right, start: rightWords ? rightWords[0].start : proportional },
   ];
 }
 

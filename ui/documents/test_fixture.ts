@@ -56,3 +56,19 @@ export function seg(start: number, end: number, text: string, speaker?: string):
   if (speaker !== undefined) segment.speaker = speaker;
   return segment;
 }
+
+/** Two speakers, words for every segment, a long sentence that needs two lines and two cues. */
+export function wordedTranscript(): Transcript {
+  const spoken = (id: string, speaker: string, start: number, text: string, step = 0.4) => {
+    const words = text.split(' ').map((word, index) => ({ start: start + index * step, end: start + index * step + step * 0.8, text: word }));
+    return { id, start, end: words.at(-1)!.end, text, speaker, words };
+  };
+  return {
+    ...fixtureTranscript(),
+    segments: [
+      spoken('k1', 'A', 0.5, 'Welcome back & thanks for joining <us> today.'),
+      spoken('k2', 'B', 4, 'Today we look at how subtitles are timed, how long a line may be, and why readers need a moment to follow along.', 0.3),
+      spoken('k3', 'A', 12, 'Great.'),
+    ],
+  };
+}

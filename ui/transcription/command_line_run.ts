@@ -8,7 +8,7 @@ import { translate } from '../core/i18n';
 import { mediaFromPaths } from '../core/media_intake';
 import { currentSettings, keepSettingsInMemory, needsConsent, settingOf, settingsStore, type Settings } from '../core/settings';
 import type { Store } from '../core/store';
-import { exportLabels, projectJson, renderExport, stripExtension, type ExportFormatId, type Transcript } from '../documents';
+import { exportLabels, projectJson, renderExport, stripExtension, subtitleLayoutOf, type ExportFormatId, type Transcript } from '../documents';
 import { writeFileAt } from '../documents/files';
 import { progressReporter } from './command_line_progress';
 import { checkEngineKey, isUploadEngine } from './engines';
@@ -105,6 +105,7 @@ export async function renderForCommandLine(request: CommandLineRequest, job: Job
     paragraphs: settingOf(settings, 'exportParagraphs'),
     sourceName: job.name,
     labels: exportLabels(translate),
+    subtitles: subtitleLayoutOf(settings, request.format),
   });
 }
 

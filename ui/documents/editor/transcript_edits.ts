@@ -6,6 +6,7 @@
 import { groupIntoBlocks } from '../blocks';
 import { mergeWithNext, splitSegmentIn } from '../segment_ops';
 import type { Segment, Transcript } from '../transcript';
+import { retimeWords, withWords } from '../words';
 
 function withSegments(transcript: Transcript, segments: Segment[]): Transcript {
   return segments === transcript.segments ? transcript : { ...transcript, segments };
@@ -22,9 +23,16 @@ function replaceSegment(transcript: Transcript, id: string, change: (segment: Se
   return { ...transcript, segments };
 }
 
+/** The segment with a new text; its words keep their times where the text kept them. */
+function retyped(segment: Segment, text: string): Segment {
+  if (segment.text === text) return segment;
+  const changed = { ...segment, text };
+  return segment.words === undefined ? changed : withWords(changed, retimeWords(segment, text));
+}
+
 /** Stores the text as typed, blanks included. */
 export function setSegmentText(transcript: Transcript, id: string, text: string): Transcript {
-  return replaceSegment(transcript, id, (segment) => (segment.text === text ? segment : { ...segment, text }));
+  return replaceSegment(transcript, id, (segment) => retyped(segment, text));
 }
 
 /** Sets the segment's speaker; no label removes the field. */
@@ -86,7 +94,7 @@ export function replaceAllIn(transcript: Transcript, find: string, replacement: 
     count += here;
     if (text === segment.text) return segment;
     changed = true;
-    return { ...segment, text };
+    return retyped(segment, text);
   });
   return { transcript: changed ? { ...transcript, segments } : transcript, count };
 }

@@ -1,4 +1,5 @@
 /** The export formats, in the order the export dialog shows them, and the options every writer takes. */
+import type { CueRules } from './cues';
 
 export type ExportFormatId = 'docx' | 'pdf' | 'txt' | 'odt' | 'rtf' | 'md' | 'html' | 'srt' | 'vtt' | 'csv' | 'json' | 'qmr';
 
@@ -66,4 +67,12 @@ export interface ExportOptions {
   /** The job's file name. */
   sourceName: string;
   labels: ExportLabels;
+  /** How SubRip and WebVTT lay out their cues; absent: one line per cue, as a sentence-sized row. */
+  subtitles?: SubtitleLayout;
+}
+
+export interface SubtitleLayout {
+  rules: CueRules;
+  /** WebVTT only: a timestamp before each word, for players that highlight word by word. */
+  karaoke: boolean;
 }

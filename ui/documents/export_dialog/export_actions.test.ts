@@ -60,7 +60,7 @@ describe('exporting to this computer', () => {
     expect(await exportTranscript(exported, close)).toBe('saved');
 
     const expected =
-      formatId === 'qmr' ? projectJson(exported.job) : await renderExport(exported.format.id, exported.job.transcript!, exportOptions(exported.job, 'Meeting', exported.settings));
+      formatId === 'qmr' ? projectJson(exported.job) : await renderExport(exported.format.id, exported.job.transcript!, exportOptions(exported.job, 'Meeting', exported.settings, exported.format.id));
     expect(readFileSync(path)).toEqual(Buffer.from(expected));
     expect(host.calls[0].args).toMatchObject({ defaultPath: `Meeting.${formatId}` });
     expect(toasts()).toEqual([`ok: Exported: out.${formatId}`]);
@@ -89,9 +89,9 @@ describe('export options', () => {
   it('carries speakers only when some segment has a speaker label', () => {
     const settings: Settings = { ...defaultSettings, exportSpeakers: true, exportTimestamps: false, exportParagraphs: true };
     const unlabelled = { ...job(), transcript: { ...fixtureTranscript(), segments: fixtureTranscript().segments.map(({ speaker: _, ...rest }) => rest) } };
-    expect(exportOptions(unlabelled, 'T', settings)).toMatchObject({ title: 'T', speakers: false, timestamps: false, paragraphs: true, sourceName: 'meeting.mp3' });
-    expect(exportOptions(job(), 'T', settings).speakers).toBe(true);
-    expect(exportOptions(job(), 'T', { ...settings, exportSpeakers: false }).speakers).toBe(false);
+    expect(exportOptions(unlabelled, 'T', settings, 'txt')).toMatchObject({ title: 'T', speakers: false, timestamps: false, paragraphs: true, sourceName: 'meeting.mp3' });
+    expect(exportOptions(job(), 'T', settings, 'txt').speakers).toBe(true);
+    expect(exportOptions(job(), 'T', { ...settings, exportSpeakers: false }, 'txt').speakers).toBe(false);
   });
 });
 

@@ -9,7 +9,8 @@ import { showToast } from '../../core/toasts';
 import { errorMessage } from '../../core/errors';
 import { saveToDestination, type Destination } from '../cloud/destinations';
 import { cloudFileName, fileNameOf } from '../cloud/names';
-import { exportLabels, type ExportFormat, type ExportOptions } from '../export/formats';
+import { exportLabels, type ExportFormat, type ExportFormatId, type ExportOptions } from '../export/formats';
+import { subtitleLayoutOf } from '../export/subtitle_settings';
 import { renderExport } from '../export/render';
 import { saveFile } from '../files';
 import { printHtml } from '../print';
@@ -27,7 +28,7 @@ export interface ExportRequest {
 /** What happened, so that the dialog knows whether to close. */
 export type ExportOutcome = 'printing' | 'saved' | 'cancelled' | 'failed';
 
-export function exportOptions(job: ProjectJob, title: string, settings: Settings): ExportOptions {
+export function exportOptions(job: ProjectJob, title: string, settings: Settings, format: ExportFormatId): ExportOptions {
   return {
     title,
     timestamps: settingOf(settings, 'exportTimestamps'),
@@ -35,13 +36,14 @@ export function exportOptions(job: ProjectJob, title: string, settings: Settings
     paragraphs: settingOf(settings, 'exportParagraphs'),
     sourceName: job.name,
     labels: exportLabels(translate),
+    subtitles: subtitleLayoutOf(settings, format),
   };
 }
 
 async function render({ job, title, format, settings }: ExportRequest): Promise<string | Uint8Array> {
   if (format.id === 'qmr') return projectJson(job);
   if (!job.transcript) throw new Error('no transcript');
-  return renderExport(format.id, job.transcript, exportOptions(job, title, settings));
+  return renderExport(format.id, job.transcript, exportOptions(job, title, settings, format.id));
 }
 
 /**
