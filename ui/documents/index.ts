@@ -12,6 +12,7 @@ export {
 } from './transcript';
 export { countBlocks, groupIntoBlocks } from './blocks';
 export { chunkText, splitIntoSentences } from './sentences';
+export { bareText, wordsConsistent } from './words';
 export { mergeSegments, mergeWithNext, splitSegment, splitSegmentIn } from './segment_ops';
 export { safeFileName, speakerName, stripExtension } from './names';
 export { pickTextFile, saveFile } from './files';

@@ -28,7 +28,17 @@ describe('AssemblyAI', () => {
         text: 'Hello. Hi there.',
         utterances: [
           { start: 250, end: 1500, text: ' Hello. ', speaker: 'A', confidence: 0.9, words: [] },
-          { start: 1600, end: 12000, text: 'Hi there.', speaker: 'B', confidence: 0.9, words: [] },
+          {
+            start: 1600,
+            end: 12000,
+            text: 'Hi there.',
+            speaker: 'B',
+            confidence: 0.9,
+            words: [
+              { text: 'Hi', start: 1600, end: 1900, confidence: 0.9, speaker: 'B' },
+              { text: 'there.', start: 2000, end: 2400, confidence: 0.9, speaker: 'B' },
+            ],
+          },
         ],
       },
     });
@@ -44,6 +54,10 @@ describe('AssemblyAI', () => {
       'application/octet-stream',
     ]);
     expect(upload.body).toEqual(Buffer.from(audio));
+    expect(result.segments[1].words).toEqual([
+      { start: 1.6, end: 1.9, text: 'Hi' },
+      { start: 2, end: 2.4, text: 'there.' },
+    ]);
     expect(service.transcriptRequests).toEqual([
       {
         audio_url: `${service.url}/cdn/upload/1`,
@@ -66,7 +80,7 @@ describe('AssemblyAI', () => {
     expect(result).toEqual({
       segments: [
         { id: expect.any(String), start: 0.25, end: 1.5, text: 'Hello.', speaker: 'A' },
-        { id: expect.any(String), start: 1.6, end: 12, text: 'Hi there.', speaker: 'B' },
+        { id: expect.any(String), start: 1.6, end: 12, text: 'Hi there.', speaker: 'B', words: expect.any(Array) },
       ],
       duration: 12,
       engine: 'AssemblyAI',

@@ -7,6 +7,7 @@ import { translate } from '../core/i18n';
 import { currentSettings } from '../core/settings';
 import type { Segment } from '../documents';
 import { baseLanguage, makeSegment, settingText, type EngineResult } from './engines';
+import { withAlignedWords, type TimedWord } from './word_alignment';
 import type { Job } from './job';
 import { throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
 import {
@@ -45,7 +46,15 @@ interface AssemblyTranscript {
   audio_duration: number;
   language_code: string;
   /** Times in milliseconds. */
-  utterances: { start: number; end: number; text: string; speaker: string }[] | null;
+  utterances: { start: number; end: number; text: string; speaker: string; words?: unknown }[] | null;
+}
+
+/** An utterance's words, from the service's milliseconds to seconds. */
+function assemblyWords(list: unknown): TimedWord[] {
+  if (!Array.isArray(list)) return [];
+  return list
+    .filter((entry) => typeof entry?.start === 'number' && typeof entry?.end === 'number')
+    .map((entry) => ({ start: entry.start / 1000, end: entry.end / 1000, text: textOf(entry.text) }));
 }
 
 function refused(answer: HttpResult): Error {
@@ -55,11 +64,14 @@ function refused(answer: HttpResult): Error {
 function resultOf(transcript: Partial<AssemblyTranscript>, job: Job): EngineResult {
   const utterances = Array.isArray(transcript.utterances) ? transcript.utterances : [];
   let segments: Segment[] = utterances.map((utterance) =>
-    makeSegment(
-      numberOr(utterance?.start, 0) / 1000,
-      numberOr(utterance?.end, 0) / 1000,
-      textOf(utterance?.text),
-      textOf(utterance?.speaker),
+    withAlignedWords(
+      makeSegment(
+        numberOr(utterance?.start, 0) / 1000,
+        numberOr(utterance?.end, 0) / 1000,
+        textOf(utterance?.text),
+        textOf(utterance?.speaker),
+      ),
+      assemblyWords(utterance?.words),
     ),
   );
   const text = textOf(transcript.text);

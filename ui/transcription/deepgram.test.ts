@@ -68,7 +68,7 @@ describe('Deepgram', () => {
         results: {
           channels: [{ detected_language: 'it', alternatives: [{ transcript: 'whole' }] }],
           utterances: [
-            { start: 0, end: 1, transcript: 'Uno.', speaker: 0 },
+            { start: 0, end: 1, transcript: 'Uno.', speaker: 0, words: [{ word: 'uno', punctuated_word: 'Uno.', start: 0.1, end: 0.6, speaker: 0 }] },
             { start: 1, end: 2, transcript: 'Due.', speaker: 2 },
             { start: 2, end: 3, transcript: 'Tre.', speaker: 26 },
           ],
@@ -82,6 +82,8 @@ describe('Deepgram', () => {
       [1, 2, 'Due.', 'C'],
       [2, 3, 'Tre.', 'A'],
     ]);
+    expect(result.segments[0].words).toEqual([{ start: 0.1, end: 0.6, text: 'Uno.' }]);
+    expect(result.segments[1]).not.toHaveProperty('words');
     expect(result).toMatchObject({ duration: 30.5, engine: 'Deepgram', language: 'it' });
     expect(reports).toEqual([
       ['uploading', 30, 'call.ogg'],

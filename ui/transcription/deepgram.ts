@@ -7,6 +7,7 @@ import { currentSettings } from '../core/settings';
 import type { Segment } from '../documents';
 import { deepgramModel, type DeepgramModel } from './deepgram_models';
 import { baseLanguage, makeSegment, settingText, type EngineResult } from './engines';
+import { withAlignedWords, type TimedWord } from './word_alignment';
 import type { Job } from './job';
 import type { ProgressCallback } from './run_control';
 import {
@@ -24,7 +25,7 @@ import {
 interface DeepgramAnswer {
   metadata: { duration: number };
   results: {
-    utterances: { start: number; end: number; transcript: string; speaker: number }[];
+    utterances: { start: number; end: number; transcript: string; speaker: number; words?: unknown }[];
     channels: { detected_language: string; alternatives: { transcript: string }[] }[];
   };
 }
@@ -48,15 +49,26 @@ export function deepgramQuery(language: string, model: DeepgramModel): string {
   return query.toString();
 }
 
+/** An utterance's words, in seconds; the punctuated form when smart formatting gave one. */
+function deepgramWords(list: unknown): TimedWord[] {
+  if (!Array.isArray(list)) return [];
+  return list
+    .filter((entry) => typeof entry?.start === 'number' && typeof entry?.end === 'number')
+    .map((entry) => ({ start: entry.start, end: entry.end, text: textOf(entry.punctuated_word) || textOf(entry.word) }));
+}
+
 function resultOf(answer: Partial<DeepgramAnswer>, job: Job): EngineResult {
   const duration = numberOr(answer.metadata?.duration, 0);
   const utterances = Array.isArray(answer.results?.utterances) ? answer.results.utterances : [];
   let segments: Segment[] = utterances.map((utterance) =>
-    makeSegment(
-      numberOr(utterance?.start, 0),
-      numberOr(utterance?.end, 0),
-      textOf(utterance?.transcript),
-      typeof utterance?.speaker === 'number' ? speakerLetter(utterance.speaker) : undefined,
+    withAlignedWords(
+      makeSegment(
+        numberOr(utterance?.start, 0),
+        numberOr(utterance?.end, 0),
+        textOf(utterance?.transcript),
+        typeof utterance?.speaker === 'number' ? speakerLetter(utterance.speaker) : undefined,
+      ),
+      deepgramWords(utterance?.words),
     ),
   );
   const channel = answer.results?.channels?.[0];

@@ -51,16 +51,24 @@ describe('OpenAI-compatible engines', () => {
       ['response_format', 'verbose_json'],
       ['temperature', '0'],
       ['timestamp_granularities[]', 'segment'],
+      ['timestamp_granularities[]', 'word'],
     ]);
     expect(fieldNames(service.calls[1].fields)).toEqual([
       'model',
       'response_format',
       'temperature',
       'timestamp_granularities[]',
+      'timestamp_granularities[]',
       'prompt',
     ]);
-    expect(service.calls[1].fields[4][1]).toBe('Piece 1 begins. Piece 1 ends.');
-    expect(service.calls[2].fields[4][1]).toBe('Piece 2 begins. Piece 2 ends.');
+    expect(service.calls[1].fields[5][1]).toBe('Piece 1 begins. Piece 1 ends.');
+    expect(service.calls[2].fields[5][1]).toBe('Piece 2 begins. Piece 2 ends.');
+    // Words come back without punctuation; fitted onto the text, they spell it, offset like the segments.
+    expect(result.segments[2].words!.map((word) => [word.text, word.start])).toEqual([
+      ['Piece', 605.125],
+      ['2', 605.125 + (900.1875 - 605.125) / 3],
+      ['begins.', 605.125 + ((900.1875 - 605.125) * 2) / 3],
+    ]);
 
     expect(result.segments.map((segment) => segment.start)).toEqual([0, 302.5625, 605.125, 900.1875, 1195.25, 1347.625]);
     expect(result.segments.at(-1)!.end).toBeCloseTo(1500);

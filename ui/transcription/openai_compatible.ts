@@ -18,6 +18,7 @@ import { translate } from '../core/i18n';
 import { currentSettings, type Settings } from '../core/settings';
 import type { Segment } from '../documents';
 import { baseLanguage, makeSegment, settingText, type EngineResult } from './engines';
+import { withAlignedWords, wordsBySegment, type TimedWord } from './word_alignment';
 import type { Job } from './job';
 import { buildMultipart, type FileContent } from './multipart';
 import { languageCode } from './whisper_languages';
@@ -45,6 +46,8 @@ export interface Endpoint {
   key: string;
   model: string;
   displayName: string;
+  /** Whether to ask for word times beside segment times. */
+  asksForWords: boolean;
 }
 
 export function endpointFor(engine: string, settings: Settings, services: ServiceContext): Endpoint {
@@ -55,6 +58,7 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
         key: settingText(settings, 'groqKey'),
         model: 'whisper-large-v3-turbo',
         displayName: 'Groq Whisper large-v3-turbo',
+        asksForWords: true,
       };
     case 'openai':
       return {
@@ -62,6 +66,7 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
         key: settingText(settings, 'openaiKey'),
         model: 'whisper-1',
         displayName: 'OpenAI Whisper',
+        asksForWords: true,
       };
     case 'server': {
       const model = settingText(settings, 'serverModel') || 'whisper-1';
@@ -70,6 +75,7 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
         key: settingText(settings, 'serverKey'),
         model,
         displayName: `Whisper server (${model})`,
+        asksForWords: false,
       };
     }
     default:
@@ -108,24 +114,44 @@ async function piecesToSend(job: Job, samples: Samples | null): Promise<UploadPi
   ];
 }
 
+/** A word as OpenAI, Groq and whisper.cpp's server list it. */
+interface AnswerWord {
+  word: string;
+  start: number;
+  end: number;
+}
+
 interface VerboseTranscription {
   text: string;
   language: string;
   duration: number;
-  segments: { start: number; end: number; text: string }[];
+  segments: { start: number; end: number; text: string; words?: AnswerWord[] }[];
+  /** With the word granularity: every word of the answer, outside the segments. */
+  words: AnswerWord[];
+}
+
+/** An answer's words, times moved to the piece's place in the audio; entries without times are passed over. */
+function timedWords(list: unknown, offset: number): TimedWord[] {
+  if (!Array.isArray(list)) return [];
+  return list
+    .filter((entry): entry is AnswerWord => typeof entry?.start === 'number' && typeof entry?.end === 'number' && typeof entry?.word === 'string')
+    .map((entry) => ({ start: offset + entry.start, end: offset + entry.end, text: entry.word }));
 }
 
 function pieceSegments(answer: Partial<VerboseTranscription>, piece: UploadPiece): Segment[] {
   const entries = Array.isArray(answer.segments) ? answer.segments : [];
   if (entries.length > 0) {
-    return entries.map((entry) =>
-      makeSegment(piece.start + numberOr(entry?.start, 0), piece.start + numberOr(entry?.end, 0), textOf(entry?.text)),
-    );
+    const segments = entries.map((entry) => {
+      const segment = makeSegment(piece.start + numberOr(entry?.start, 0), piece.start + numberOr(entry?.end, 0), textOf(entry?.text));
+      const own = timedWords(entry?.words, piece.start);
+      return own.length > 0 ? withAlignedWords(segment, own) : segment;
+    });
+    return wordsBySegment(segments, timedWords(answer.words, piece.start));
   }
   const text = textOf(answer.text);
   if (text === '') return [];
   const length = piece.length ?? numberOr(answer.duration, 0);
-  return [makeSegment(piece.start, piece.start + length, text)];
+  return wordsBySegment([makeSegment(piece.start, piece.start + length, text)], timedWords(answer.words, piece.start));
 }
 
 /**
@@ -214,6 +240,9 @@ export async function sendPieces(
       ['temperature', '0'],
       ['timestamp_granularities[]', 'segment'],
     ];
+    // The hosted services give word times in the same request when asked; a server of the user's own
+    // may not know the field, and its words are kept whenever its answer has them.
+    if (endpoint.asksForWords) fields.push(['timestamp_granularities[]', 'word']);
     if (language) fields.push(['language', language]);
     if (previousText !== '') fields.push(['prompt', previousText.slice(-PROMPT_CHARS)]);
     const multipart = buildMultipart(fields, await piece.content(), piece.fileName, piece.type);

@@ -165,19 +165,20 @@ function openAiError(status: number, message: string): Answer {
 export function verboseAnswer(call: TranscriptionCall, index: number, language: string): Answer {
   const duration = wavSeconds(call.file.bytes) ?? 0;
   const half = duration / 2;
-  return {
-    status: 200,
-    json: {
-      task: 'transcribe',
-      language,
-      duration,
-      text: ` Piece ${index + 1} begins. Piece ${index + 1} ends.`,
-      segments: [
-        { id: 0, seek: 0, start: 0, end: half, text: ` Piece ${index + 1} begins.`, tokens: [], temperature: 0 },
-        { id: 1, seek: 0, start: half, end: duration, text: ` Piece ${index + 1} ends.`, tokens: [], temperature: 0 },
-      ],
-    },
-  };
+  const segments = [
+    { id: 0, seek: 0, start: 0, end: half, text: ` Piece ${index + 1} begins.`, tokens: [], temperature: 0 },
+    { id: 1, seek: 0, start: half, end: duration, text: ` Piece ${index + 1} ends.`, tokens: [], temperature: 0 },
+  ];
+  const json: Record<string, unknown> = { task: 'transcribe', language, duration, text: ` Piece ${index + 1} begins. Piece ${index + 1} ends.`, segments };
+  // Asked for word times, the service lists every word of the answer, without punctuation, beside the segments.
+  if (call.fields.some(([name, value]) => name === 'timestamp_granularities[]' && value === 'word')) {
+    json.words = segments.flatMap((segment) => {
+      const words = segment.text.trim().replace(/[.,!?]/g, '').split(' ');
+      const step = (segment.end - segment.start) / words.length;
+      return words.map((word, at) => ({ word, start: segment.start + at * step, end: segment.start + (at + 1) * step }));
+    });
+  }
+  return { status: 200, json };
 }
 
 export async function startOpenAiService(options: OpenAiServiceOptions = {}): Promise<FakeService & { calls: TranscriptionCall[] }> {
