@@ -140,7 +140,8 @@ LaunchRequest parseCommandLine(const std::vector<std::string> &args) {
 std::string usageText() {
     return "Usage:\n"
            "  quillmere [--new-window] [FILE...]\n"
-           "      Opens the window. Media files are added as jobs and .qmr projects are opened; while\n"
+           "      Opens the window. Media files are added as jobs; .qmr projects and .srt/.vtt subtitles\n"
+           "      are opened (subtitles with the media file of the same name beside them). While\n"
            "      Quillmere runs, the files go to its window unless --new-window is given.\n"
            "  quillmere transcribe FILE... [options]\n"
            "      Transcribes without a window and writes one export per file.\n"

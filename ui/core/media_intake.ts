@@ -84,7 +84,7 @@ export async function pickMediaFiles(allFilesLabel: string, audioFilesLabel: str
 export interface DroppedPathHandlers {
   /** Adds the media records as jobs, in one batch. */
   addMedia(files: MediaFile[]): void | Promise<void>;
-  /** Opens one project file and adds it as a job. */
+  /** Opens one project or subtitle file and adds it as a job. */
   openProject(path: string): Promise<void>;
   /** Reports a project that could not be opened; the other files go on. */
   projectFailed(path: string, error: unknown): void;
@@ -94,13 +94,26 @@ export function isProjectPath(path: string): boolean {
   return path.toLowerCase().endsWith(PROJECT_SUFFIX);
 }
 
+/** SubRip and WebVTT files, opened like projects: as transcripts to correct. */
+export function isSubtitlePath(path: string): boolean {
+  return /\.(?:srt|vtt)$/i.test(path);
+}
+
+/** A subtitle file's folder and base name: a media file with the same one belongs to it. */
+export function mediaStem(path: string): string {
+  return path.replace(/\.[^./\\]*$/, '');
+}
+
 /**
  * Paths dropped on the desktop window: everything that is not a project becomes a job, whatever its
  * extension; the projects are opened afterwards, one by one.
  */
 export async function routeDroppedPaths(paths: readonly string[], handlers: DroppedPathHandlers): Promise<void> {
-  const projects = paths.filter(isProjectPath);
-  const media = paths.filter((path) => !isProjectPath(path));
+  const opened = (path: string) => isProjectPath(path) || isSubtitlePath(path);
+  const projects = paths.filter(opened);
+  // A media file dropped with its subtitles is opened with them, not as a job of its own.
+  const subtitleStems = new Set(paths.filter(isSubtitlePath).map(mediaStem));
+  const media = paths.filter((path) => !opened(path) && !subtitleStems.has(mediaStem(path)));
   if (media.length > 0) await handlers.addMedia(await mediaFromPaths(media));
   for (const path of projects) {
     try {

@@ -14,6 +14,7 @@ import { exportTranscript } from './export_actions';
 import { canExport, chosenDestination, chosenFormat, destinationHints, hasSpeakers, mainButtonLabel } from './export_choices';
 import { ExportOptionBoxes } from './ExportOptionBoxes';
 import { FormatPicker } from './FormatPicker';
+import { SubtitleRuleFields } from './SubtitleRuleFields';
 import './ExportDialog.css';
 
 const chooseFormat = (id: ExportFormatId) => settingsStore.getState().set({ exportFormat: id });
@@ -81,6 +82,7 @@ export function ExportDialog({ jobId, jobs, onClose }: { jobId: string; jobs: Do
 
       <FormatPicker chosen={format.id} onChoose={chooseFormat} label={t('export.format')} />
       {format.id !== 'qmr' && <ExportOptionBoxes format={format} speakers={speakers} />}
+      {(format.id === 'srt' || format.id === 'vtt') && <SubtitleRuleFields format={format.id} />}
 
       <div className="export-where">
         <h3 className="export-where-title">{t('export.where')}</h3>
