@@ -1,4 +1,4 @@
-import { Clock, Pilcrow, Redo2, Search, Undo2, Users } from 'lucide-react';
+import { Captions, Clock, Pilcrow, Redo2, Search, Undo2, Users } from 'lucide-react';
 import { memo, useDeferredValue, useMemo, useState, type ReactNode } from 'react';
 import { languageStore } from '../../core/i18n';
 import { shortcutLabel } from '../../core/shortcuts';
@@ -10,7 +10,7 @@ import { canRedo, canUndo } from './edit_history';
 import { groupIntoBlocks, historyStore, redoEdit, undoEdit } from './edit_actions';
 import { wordTotal } from './editor_figures';
 import { useEditor } from './editor_context';
-import { requestCaret, setFollow, toggleFind, toggleSpeakersPanel, toggleTimes } from './editor_store';
+import { requestCaret, setFollow, toggleFind, toggleSpeakersPanel, toggleSubtitleCheck, toggleTimes } from './editor_store';
 
 // Icons made once: an element that stays the same object is not drawn again.
 const UNDO_ICON = <Undo2 size={17} aria-hidden="true" />;
@@ -19,6 +19,7 @@ const FIND_ICON = <Search size={15} aria-hidden="true" />;
 const TIMES_ICON = <Clock size={15} aria-hidden="true" />;
 const SPEAKERS_ICON = <Users size={15} aria-hidden="true" />;
 const BLOCKS_ICON = <Pilcrow size={15} aria-hidden="true" />;
+const CHECK_ICON = <Captions size={15} aria-hidden="true" />;
 
 export interface EditorToolbarProps {
   transcript: Transcript;
@@ -103,6 +104,7 @@ const EditorChips = memo(function EditorChips({ labelCount, groupable }: { label
   const showTimes = useStore(store, (state) => state.showTimes);
   const speakersOpen = useStore(store, (state) => state.speakersOpen);
   const follow = useStore(store, (state) => state.follow);
+  const checkOpen = useStore(store, (state) => state.checkOpen);
   return (
     <>
       <Chip on={findOpen} icon={FIND_ICON} onClick={() => toggleFind(store)}>
@@ -114,6 +116,9 @@ const EditorChips = memo(function EditorChips({ labelCount, groupable }: { label
       <Chip on={speakersOpen} icon={SPEAKERS_ICON} onClick={() => toggleSpeakersPanel(store)}>
         {t('editor.speakers')}
         {labelCount > 0 && ` (${labelCount})`}
+      </Chip>
+      <Chip on={checkOpen} icon={CHECK_ICON} title={t('editor.checkHint')} onClick={() => toggleSubtitleCheck(store)}>
+        {t('editor.subtitleCheck')}
       </Chip>
       {groupable && (
         <Chip icon={BLOCKS_ICON} title={t('editor.blocksHint')} onClick={() => groupIntoBlocks(jobId)}>

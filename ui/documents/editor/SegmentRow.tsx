@@ -1,7 +1,10 @@
 import { Combine, Trash2 } from 'lucide-react';
 import { memo, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
+import { settingsStore } from '../../core/settings';
 import { useStore } from '../../core/use_store';
 import { findJob } from '../document_jobs';
+import type { CueProblem } from '../export/subtitle_check';
+import { cueRulesOf } from '../export/subtitle_settings';
 import { shortClock } from '../export/clock';
 import type { Segment } from '../transcript';
 import { chooseSpeaker, commitTyping, deleteSegment, mergeIntoPrevious, mergeWithNext, splitSegmentAt, typeTextSoon, typingHeldFor } from './edit_actions';
@@ -47,6 +50,7 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
   const { jobId, store, player } = editor;
   // Each row asks whether it is the one being heard, so that a new one redraws two rows, not the list.
   const active = useStore(store, (state) => state.activeId === segment.id);
+  const problem = useStore(store, (state) => state.checkProblems?.get(segment.id));
   const text = useRef<HTMLTextAreaElement>(null);
   const shownText = useRef(segment.text);
   // The text area is filled once; later changes are written into it below, never over typing.
@@ -115,7 +119,7 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
 
   const label = segment.speaker;
   const speakerName = speakerOptions.find((option) => option.label === label)?.name ?? '';
-  const classes = ['segment-row', active ? 'segment-active' : '', match ? 'segment-match' : ''].join(' ').trim();
+  const classes = ['segment-row', active ? 'segment-active' : '', match ? 'segment-match' : '', problem ? 'segment-flagged' : ''].join(' ').trim();
   const style: CSSProperties | undefined = pinnedTop === null ? undefined : { position: 'absolute', insetBlockStart: pinnedTop };
   const clock = shortClock(segment.start);
 
@@ -127,7 +131,7 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
             type="button"
             className="segment-time"
             dir="ltr"
-            title={`${clock} – ${shortClock(segment.end)}`}
+            title={`${clock} – ${shortClock(segment.end)} · ${t('editor.seconds', { n: (Math.max(0, segment.end - segment.start)).toFixed(1) })}`}
             onClick={() => player.seek(segment.start)}
           >
             {clock}
@@ -150,6 +154,7 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
             <option value="">—</option>
           </select>
         )}
+        {problem && <ProblemMark problem={problem} t={t} />}
       </div>
       <div className="segment-text" data-text={`${grown?.from === segment.text ? grown.text : segment.text} `}>
         <textarea
@@ -201,6 +206,22 @@ function neighbourOf({ jobs, jobId }: EditorContextValue, segmentId: string, ste
   const segments = findJob(jobs.getState(), jobId)?.transcript?.segments ?? [];
   const index = segments.findIndex((candidate) => candidate.id === segmentId);
   return index < 0 ? undefined : segments[index + step];
+}
+
+/** The worst rule a row's cues break, with its figure; the tooltip says which rule and its limit. */
+function ProblemMark({ problem, t }: { problem: CueProblem; t: SegmentRowProps['t'] }) {
+  const rules = cueRulesOf(settingsStore.getState().s);
+  const [text, hint] =
+    problem.kind === 'fast'
+      ? [t('editor.tooFast', { n: problem.value }), t('editor.tooFastHint', { n: problem.value, max: rules.maxCharsPerSecond })]
+      : problem.kind === 'long'
+        ? [t('editor.tooLong', { n: problem.value }), t('editor.tooLongHint', { n: problem.value, max: rules.maxLineWidth })]
+        : [t('editor.seconds', { n: problem.value.toFixed(1) }), t('editor.tooShortHint', { n: problem.value.toFixed(1), min: rules.minDuration })];
+  return (
+    <span className="segment-mark" role="note" title={hint} aria-label={hint}>
+      {text}
+    </span>
+  );
 }
 
 /**

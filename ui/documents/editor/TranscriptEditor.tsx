@@ -21,6 +21,8 @@ import { SegmentList } from './SegmentList';
 import type { SpeakerOption } from './SegmentRow';
 import { SpeakersPanel } from './SpeakersPanel';
 import { SpeakerLabels } from './speaker_labels';
+import { SubtitleCheckBar } from './SubtitleCheckBar';
+import { useSubtitleCheck } from './use_subtitle_check';
 import { useAudioSource, type AudioSource } from './use_audio_source';
 import './editor.css';
 
@@ -53,6 +55,7 @@ function EditorBody({ transcript, audio }: { transcript: Transcript; audio: Audi
   const t = useTranslate();
   const { store } = useEditor();
   const findOpen = useStore(store, (state) => state.findOpen);
+  const checkOpen = useStore(store, (state) => state.checkOpen);
   const speakersOpen = useStore(store, (state) => state.speakersOpen);
   const duration = transcriptDuration(transcript);
   const [labelTracker] = useState(() => new SpeakerLabels());
@@ -63,12 +66,14 @@ function EditorBody({ transcript, audio }: { transcript: Transcript; audio: Audi
     sameOptions,
   );
   const groupable = useGroupable(transcript.segments);
+  useSubtitleCheck(store, transcript, duration);
 
   return (
     <section className="transcript-editor">
       <Player url={audio.url} whyUnplayable={audio.whyUnplayable} duration={duration} />
       <EditorToolbar transcript={transcript} duration={duration} labelCount={labels.length} groupable={groupable} />
       {findOpen && <FindBar segments={transcript.segments} />}
+      {checkOpen && <SubtitleCheckBar segments={transcript.segments} />}
       {speakersOpen && <SpeakersPanel labels={labels} speakers={transcript.speakers ?? {}} />}
       <SegmentList segments={transcript.segments} speakerOptions={speakerOptions} />
     </section>

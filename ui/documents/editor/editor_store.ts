@@ -3,6 +3,7 @@
  * being heard and where the caret should go next. A new editor starts from these values again.
  */
 import { createStore, type Store } from '../../core/store';
+import type { CueProblem } from '../export/subtitle_check';
 import type { CaretSpot } from './edit_history';
 
 export interface EditorState {
@@ -18,6 +19,10 @@ export interface EditorState {
   caretRequest: CaretSpot | null;
   /** Bumped to ask the find field for the focus. */
   findFocusRequest: number;
+  /** The "Subtitle check" chip. */
+  checkOpen: boolean;
+  /** Rows whose cues break a rule, by segment id, worked out after edits; null while not known. */
+  checkProblems: ReadonlyMap<string, CueProblem> | null;
 }
 
 export type EditorStore = Store<EditorState>;
@@ -34,6 +39,8 @@ export function createEditorStore(): EditorStore {
     speakersOpen: false,
     caretRequest: null,
     findFocusRequest: 0,
+    checkOpen: false,
+    checkProblems: null,
   }));
 }
 
@@ -61,4 +68,9 @@ export function setFollow(store: EditorStore, follow: boolean): void {
 
 export function requestCaret(store: EditorStore, spot: CaretSpot | undefined): void {
   if (spot) store.setState({ caretRequest: spot });
+}
+
+export function toggleSubtitleCheck(store: EditorStore): void {
+  const open = !store.getState().checkOpen;
+  store.setState(open ? { checkOpen: true } : { checkOpen: false, checkProblems: null });
 }

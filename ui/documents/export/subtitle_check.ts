@@ -1,0 +1,73 @@
+/**
+ * Which segments' cues would break the subtitle rules, for the editor's subtitle check. The cues are
+ * timed as the export times them (so a cue that the export lengthens to be readable is not flagged);
+ * each segment is laid out once and kept while the segment keeps its identity, so after an edit only
+ * the touched segments are laid out again.
+ */
+import type { Segment } from '../transcript';
+import { layoutSegment, timeCues, type Cue, type CueLayout, type CueRules } from './cues';
+
+export interface CueProblem {
+  /** Too fast to read, a line too long (a word wider than a line), on screen too briefly. */
+  kind: 'fast' | 'long' | 'short';
+  /** Characters per second for "fast", characters of the longest line for "long", seconds (tenths) for "short". */
+  value: number;
+}
+
+/** How far a cue is past its limit, to pick the worst problem of a segment. */
+interface Found extends CueProblem {
+  severity: number;
+}
+
+function problemOf(cue: Cue, rules: CueRules): Found | null {
+  const seconds = cue.shownUntil - cue.shownFrom;
+  const found: Found[] = [];
+  const cps = cue.characters / Math.max(0.001, seconds);
+  if (cps > rules.maxCharsPerSecond + 0.5) found.push({ kind: 'fast', value: Math.round(cps), severity: cps / rules.maxCharsPerSecond });
+  // The cues never outlast the maximum; what can still be too long is a line holding one long word.
+  const widest = Math.max(...cue.lines.map((line) => line.reduce((width, token, index) => width + token.width + (index > 0 && token.spaced ? 1 : 0), 0)));
+  if (widest > rules.maxLineWidth) found.push({ kind: 'long', value: widest, severity: widest / rules.maxLineWidth });
+  if (seconds < rules.minDuration - 0.0005) found.push({ kind: 'short', value: Math.round(seconds * 10) / 10, severity: rules.minDuration / Math.max(0.001, seconds) });
+  return found.reduce<Found | null>((worst, next) => (worst === null || next.severity > worst.severity ? next : worst), null);
+}
+
+export class SubtitleCheck {
+  private readonly layouts = new WeakMap<Segment, CueLayout[]>();
+
+  constructor(readonly rules: CueRules) {}
+
+  private layoutOf(segment: Segment): CueLayout[] {
+    let layouts = this.layouts.get(segment);
+    if (layouts === undefined) {
+      layouts = layoutSegment(segment, this.rules);
+      this.layouts.set(segment, layouts);
+    }
+    return layouts;
+  }
+
+  /** The worst problem of each segment that has one, by segment id. */
+  problems(segments: readonly Segment[], duration: number): Map<string, CueProblem> {
+    const all: CueLayout[] = [];
+    for (const segment of segments) for (const layout of this.layoutOf(segment)) all.push(layout);
+    const worst = new Map<string, Found>();
+    for (const cue of timeCues(all, this.rules, duration)) {
+      const found = problemOf(cue, this.rules);
+      if (!found) continue;
+      const before = worst.get(cue.segment.id);
+      if (!before || found.severity > before.severity) worst.set(cue.segment.id, found);
+    }
+    const problems = new Map<string, CueProblem>();
+    for (const [id, { kind, value }] of worst) problems.set(id, { kind, value });
+    return problems;
+  }
+}
+
+/** The new problems, reusing the old objects where nothing changed, so unchanged rows are not redrawn. */
+export function keepSameProblems(next: Map<string, CueProblem>, previous: ReadonlyMap<string, CueProblem> | null): Map<string, CueProblem> {
+  if (!previous) return next;
+  for (const [id, problem] of next) {
+    const old = previous.get(id);
+    if (old && old.kind === problem.kind && old.value === problem.value) next.set(id, old);
+  }
+  return next;
+}
