@@ -3,6 +3,7 @@
  * that shows one of these screens hands over its job list through this interface, so that documents
  * never reach up into the job queue that keeps the list.
  */
+import type { MediaFile } from '../core/media_types';
 import type { ReadableStore } from '../core/use_store';
 import type { ProjectJob } from './project';
 import type { Transcript } from './transcript';
@@ -19,6 +20,8 @@ export interface DocumentJobsState {
   jobs: readonly DocumentJob[];
   /** Replaces the transcript by the change's result and marks the job unsaved; no transcript, no change. */
   editTranscript(id: string, change: (transcript: Transcript) => Transcript): void;
+  /** Gives a job the media file its transcript belongs to (opened subtitles whose media was not found). */
+  attachMedia?(id: string, media: MediaFile): void;
 }
 
 /** A readable, watchable job list: the job store as a document screen may use it. */

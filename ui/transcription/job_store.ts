@@ -27,6 +27,8 @@ export interface JobState {
   cancel(id: string): void;
   /** Replaces the transcript by the change's result and marks it unsaved; no transcript, no change. */
   editTranscript(id: string, change: (transcript: Transcript) => Transcript): void;
+  /** Gives the job another media file (name, place, size and type); the transcript stays. */
+  attachMedia(id: string, media: MediaFile): void;
 }
 
 export interface JobStoreDeps {
@@ -116,6 +118,9 @@ export function createJobStore(deps: JobStoreDeps): Store<JobState> {
       editTranscript(id, change) {
         const transcript = find(id)?.transcript;
         if (transcript) update(id, { transcript: change(transcript), dirty: true });
+      },
+      attachMedia(id, media) {
+        update(id, { name: media.name, path: media.path, file: media.file, size: media.size, mime: media.mime, dirty: true });
       },
     };
   });

@@ -3,7 +3,11 @@ import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import type { PlaybackProblem } from '../../core/audio_loading';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
-import { findJob } from '../document_jobs';
+import { errorMessage } from '../../core/errors';
+import { translate } from '../../core/i18n';
+import { pickMediaFiles } from '../../core/media_intake';
+import { showToast } from '../../core/toasts';
+import { findJob, type DocumentJobs } from '../document_jobs';
 import { shortClock } from '../export/clock';
 import { activeSegmentAt } from './editor_figures';
 import { useEditor } from './editor_context';
@@ -23,6 +27,16 @@ function showPosition(clock: HTMLElement | null, slider: HTMLInputElement | null
   const step = Math.min(1, end / SLIDER_STEPS);
   const value = String(Math.min(step > 0 ? Math.floor(now / step) * step : now, end));
   if (slider && slider.value !== value) slider.value = value;
+}
+
+/** Lets the user choose the media file a transcript belongs to, and gives it to the job. */
+async function pickMedia(jobs: DocumentJobs, jobId: string): Promise<void> {
+  try {
+    const [media] = await pickMediaFiles(translate('dialog.allFiles'), translate('dialog.audioFiles'));
+    if (media) jobs.getState().attachMedia?.(jobId, media);
+  } catch (error) {
+    showToast(errorMessage(error), 'err');
+  }
 }
 
 export interface PlayerProps {
@@ -159,6 +173,11 @@ export const Player = memo(function Player({ url, whyUnplayable, duration }: Pla
       </select>
       {unavailable && problem !== 'pending' && (
         <span className="player-unavailable">{problem === 'format' ? t('player.cannotPlay') : t('player.unavailable')}</span>
+      )}
+      {unavailable && problem !== 'pending' && problem !== 'format' && jobs.getState().attachMedia && (
+        <button type="button" className="link-button player-pick" onClick={() => void pickMedia(jobs, jobId)}>
+          {t('player.pickMedia')}
+        </button>
       )}
     </div>
   );

@@ -154,7 +154,6 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
             <option value="">—</option>
           </select>
         )}
-        {problem && <ProblemMark problem={problem} t={t} />}
       </div>
       <div className="segment-text" data-text={`${grown?.from === segment.text ? grown.text : segment.text} `}>
         <textarea
@@ -171,6 +170,7 @@ export const SegmentRow = memo(function SegmentRow(props: SegmentRowProps) {
           onBlur={commitTyping}
         />
       </div>
+      {problem && <ProblemMark problem={problem} t={t} />}
       <div className="segment-tools">
         {!last && (
           <button
