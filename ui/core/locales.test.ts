@@ -15,14 +15,19 @@ const KEY_GROUPS: Record<string, string> = {
   consent:
     'accept accepted banner bannerTitle check confidential liability noneAccepted offlineTip revoke revoked terms ' +
     'title upload useOffline',
-  dialog: 'allFiles audioFiles projectFiles xmlFiles',
+  dialog: 'allFiles audioFiles projectFiles subtitleFiles transcriptFiles xmlFiles',
   drop: 'choose release sub title',
   editor:
-    'addSpeaker blocks blocksDone blocksHint deleteSeg empty enableSpeakers find findPh follow matches mergeNext ' +
-    'noSpeakers redo replaceAll replacePh replaced segment speaker speakers stats times undo',
+    'addSpeaker blocks blocksDone blocksHint checkClean checkCount checkHint checkNext checkPrev deleteSeg empty ' +
+    'enableSpeakers find findPh follow matches mergeNext noSpeakers redo replaceAll replacePh replaced seconds segment ' +
+    'speaker speakers stats subtitleCheck times tooFast tooFastHint tooLong tooLongHint tooShortHint undo',
   engine: 'assemblyai.desc deepgram.desc groq.desc openai.desc server.desc whisperLocal.desc',
-  err: 'badKey clipboard deepgramLanguage export needAssembly needDeepgram needGroq needOpenai needServer openProject save screen screenKept screenReload tooBigUnsupported unsupportedFormat',
-  export: 'cloudHint docTitle format manageClouds noClouds paragraphs pdfCloud pdfHint printPdf save saveTo speakers timestamps title where',
+  err:
+    'badKey clipboard deepgramLanguage export needAssembly needDeepgram needGroq needOpenai needServer openProject save ' +
+    'screen screenKept screenReload subtitleEmpty subtitleHeader subtitleTime tooBigUnsupported unsupportedFormat',
+  export:
+    'cloudHint cueCps cueGap cueLines cueMax cueMin cueRules docTitle format karaoke karaokeSrt lineWidth manageClouds ' +
+    'noClouds oneLine paragraphs pdfCloud pdfHint printPdf save saveTo speakers timestamps title where',
   feat: 'export.d export.t langs.d langs.t speakers.d speakers.t',
   fmt: 'csv docx html json md odt pdf qmr rtf srt txt vtt',
   job: 'audioLang configure copy engine export failed retranscribe retranscribeGo retranscribeHint save transcribe',
@@ -33,7 +38,7 @@ const KEY_GROUPS: Record<string, string> = {
   meta: 'date duration engine language source',
   model: 'base large small tiny',
   notify: 'done',
-  player: 'cannotPlay pause play position speed unavailable',
+  player: 'cannotPlay pause pickMedia play position speed unavailable',
   price: 'credits free freeKey paid',
   progress: 'detectLang piece processing queued rateLimit',
   recovery: 'discard restore text title',

@@ -1,3 +1,4 @@
+import { DEFAULT_CUE_RULES } from '../documents/export/cues';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { currentSettings, needsConsent, SAVE_DELAY_MS } from '../core/settings';
 import { installFakeHost, type FakeHost } from '../core/test_host';
@@ -83,6 +84,8 @@ describe('command-line transcription', () => {
     expect(result.stderr).toContain('quillmere: broken.mp3: the service refused the key');
     const expected = await renderExport('srt', fixtureTranscript(), {
       title: 'b', timestamps: false, speakers: true, paragraphs: false, sourceName: 'b.mp3', labels: exportLabels(translate),
+      // Subtitles follow the cue rules of the settings, as the export dialog's do.
+      subtitles: { rules: { ...DEFAULT_CUE_RULES }, karaoke: false },
     });
     expect([...result.files]).toEqual([['/o/b.srt', expected]]);
   });
