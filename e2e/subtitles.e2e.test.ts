@@ -145,7 +145,7 @@ describe('subtitles in the real app', () => {
     const lines = cueTextLines(text);
     expect(lines.length).toBeGreaterThan(6);
     for (const line of lines) expect([...line.replace('\u200f', '')].length).toBeLessThanOrEqual(32);
-    execFileSync('ffmpeg', ['-v', 'error', '-xerror', '-i', ruled, '-f', 'null', '-']);
+    execFileSync('ffmpeg', ['-v', 'error', '-xerror', '-i', ruled, '-y', join(home, 'ruled-by-ffmpeg.vtt')]);
 
     await openExportDialog(page);
     await tick(page, 'One line per cue');
@@ -220,10 +220,15 @@ describe.skipIf(!existsSync(chromium))('subtitles in a plain browser', () => {
       const transfer = new DataTransfer();
       transfer.items.add(new File([srt], 'talk.srt'));
       transfer.items.add(new File([new Uint8Array(64)], 'talk.wav', { type: 'audio/wav' }));
+      (window as unknown as { dragged: DataTransfer }).dragged = transfer;
       const target = document.querySelector('.main-body')!;
       for (const type of ['dragenter', 'dragover']) target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
-      document.querySelector('.drag-veil')!.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, srt);
+    await page.waitForSelector('.drag-veil');
+    await page.evaluate(() => {
+      const transfer = (window as unknown as { dragged: DataTransfer }).dragged;
+      document.querySelector('.drag-veil')!.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    });
     await page.waitForFunction(() => window.__qmrTest!.jobStore.getState().jobs.length === 1);
     const job = await page.evaluate(() => {
       const { name, file, transcript } = window.__qmrTest!.jobStore.getState().jobs[0];
