@@ -44,10 +44,27 @@ function wordLetters(words: readonly Word[]): string {
   return letters;
 }
 
-/** True while the segment's words spell its text. */
+/**
+ * True while the segment's words spell its text. Asked for every segment of every export, so it
+ * walks both side by side instead of building the two letter strings.
+ */
 export function wordsConsistent(segment: Segment): boolean {
   const words = segment.words;
-  return words !== undefined && words.length > 0 && wordLetters(words) === bareText(segment.text);
+  if (words === undefined || words.length === 0) return false;
+  const text = segment.text;
+  let at = 0;
+  for (const word of words) {
+    const letters = word.text;
+    for (let index = 0; index < letters.length; index++) {
+      const unit = letters.charCodeAt(index);
+      if (isBlankUnit(unit)) continue;
+      while (at < text.length && isBlankUnit(text.charCodeAt(at))) at++;
+      if (at === text.length || text.charCodeAt(at) !== unit) return false;
+      at++;
+    }
+  }
+  while (at < text.length && isBlankUnit(text.charCodeAt(at))) at++;
+  return at === text.length;
 }
 
 /** A copy of the segment with these words, or without the field when there are none. */

@@ -49,33 +49,53 @@ export function breakLines(measure: LineMeasure, tokens: readonly CueToken[], fr
   const lines = needed;
   const average = (measure.width(from, to) + lead) / lines;
   const count = to - from;
+  const breakCost = (k: number, i: number, j: number, totalLines: number): number => {
+    const width = measure.width(from + j, from + i) + (k === 1 ? lead : 0);
+    if (width > maxWidth && i - j > 1) return Infinity;
+    let cost = (width - average) ** 2;
+    if (i - j === 1 && count > totalLines) cost += maxWidth * maxWidth;
+    if (i < count && tokens[from + i - 1].stop !== null) cost -= PUNCTUATION_BONUS * PUNCTUATION_BONUS;
+    // Between two equal choices the shorter upper line reads better (the eye drops to the longer).
+    if (i < count && k < totalLines && width > average) cost += 1;
+    return cost;
+  };
+  if (lines === 2) {
+    // The usual case, two lines: every break tried once, without the table.
+    let best = Infinity;
+    let chosen = -1;
+    for (let j = 1; j < count; j++) {
+      const total = breakCost(1, j, 0, 2) + breakCost(2, count, j, 2);
+      if (total < best) {
+        best = total;
+        chosen = j;
+      }
+    }
+    return chosen < 0 ? greedyBreaks(measure, from, to, maxWidth, lead) : [from + chosen];
+  }
   // best[k][i]: the cost of tokens[from, from+i) in k lines; choice[k][i] where the last line starts.
-  const best: number[][] = Array.from({ length: lines + 1 }, () => new Array<number>(count + 1).fill(Infinity));
-  const choice: number[][] = Array.from({ length: lines + 1 }, () => new Array<number>(count + 1).fill(-1));
-  best[0][0] = 0;
+  const row = count + 1;
+  const best = new Float64Array((lines + 1) * row).fill(Infinity);
+  const choice = new Int32Array((lines + 1) * row).fill(-1);
+  best[0] = 0;
   for (let k = 1; k <= lines; k++) {
     for (let i = 1; i <= count; i++) {
       for (let j = k - 1; j < i; j++) {
-        if (best[k - 1][j] === Infinity) continue;
-        const width = measure.width(from + j, from + i) + (k === 1 ? lead : 0);
-        if (width > maxWidth && i - j > 1) continue;
-        let cost = (width - average) ** 2;
-        if (i - j === 1 && count > lines) cost += maxWidth * maxWidth;
-        if (i < count && tokens[from + i - 1].stop !== null) cost -= PUNCTUATION_BONUS * PUNCTUATION_BONUS;
-        // Between two equal choices the shorter upper line reads better (the eye drops to the longer).
-        if (i < count && k < lines && width > average) cost += 1;
-        const total = best[k - 1][j] + cost;
-        if (total < best[k][i]) {
-          best[k][i] = total;
-          choice[k][i] = j;
+        const before = best[(k - 1) * row + j];
+        if (before === Infinity) continue;
+        const cost = breakCost(k, i, j, lines);
+        if (cost === Infinity) continue;
+        const total = before + cost;
+        if (total < best[k * row + i]) {
+          best[k * row + i] = total;
+          choice[k * row + i] = j;
         }
       }
     }
   }
-  if (best[lines][count] === Infinity) return greedyBreaks(measure, from, to, maxWidth, lead);
+  if (best[lines * row + count] === Infinity) return greedyBreaks(measure, from, to, maxWidth, lead);
   const breaks: number[] = [];
   for (let k = lines, i = count; k > 1; k--) {
-    i = choice[k][i];
+    i = choice[k * row + i];
     breaks.unshift(from + i);
   }
   return breaks;

@@ -8,7 +8,7 @@
  * before it, which is the proportional rule the one-line cues use.
  */
 import { partsConsistent, type Segment } from '../transcript';
-import { bareText, wordsConsistent } from '../words';
+import { wordsConsistent } from '../words';
 
 export interface CueToken {
   text: string;
@@ -79,12 +79,18 @@ export function displayWidth(text: string): number {
 const NO_BREAK_BEFORE = new Set([...'、。，．：；？！）」』】〕〉》〗〙〟ー゛゜ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ…‥・,.:;?!)]}%’”']);
 const NO_BREAK_AFTER = new Set([...'（「『【〔〈《〖〘〝([{‘“']);
 
-const SENTENCE_END = /[.!?。！？…]["'”’)\]」』）]*$/;
-const CLAUSE_END = /[,;:、，；：—]["'”’)\]」』）]*$/;
+/** Closing quotes and brackets that may follow the punctuation ending a sentence or clause. */
+const TRAILING = new Set([...'"\'”’)]」』）'].map((char) => char.charCodeAt(0)));
+const SENTENCE_MARKS = new Set([...'.!?。！？…'].map((char) => char.charCodeAt(0)));
+const CLAUSE_MARKS = new Set([...',;:、，；：—'].map((char) => char.charCodeAt(0)));
 
+/** Looks at the token's last characters only: this runs for every word of every export. */
 function stopOf(text: string): CueToken['stop'] {
-  if (SENTENCE_END.test(text)) return 'sentence';
-  return CLAUSE_END.test(text) ? 'clause' : null;
+  let at = text.length - 1;
+  while (at > 0 && TRAILING.has(text.charCodeAt(at))) at--;
+  const last = text.charCodeAt(at);
+  if (SENTENCE_MARKS.has(last)) return 'sentence';
+  return CLAUSE_MARKS.has(last) ? 'clause' : null;
 }
 
 function isBlank(unit: number): boolean {
@@ -94,25 +100,33 @@ function isBlank(unit: number): boolean {
 /** The blank-separated runs of a text, each cut further between unspaced characters. */
 export function tokenTexts(text: string): { text: string; spaced: boolean }[] {
   const tokens: { text: string; spaced: boolean }[] = [];
+  eachTokenText(text, (token, spaced) => tokens.push({ text: token, spaced }));
+  return tokens;
+}
+
+/** Hands each token's text to `take`, with whether a blank stands before it. */
+function eachTokenText(text: string, take: (token: string, spaced: boolean) => void): void {
+  let count = 0;
   let spaced = false;
   let at = 0;
   while (at < text.length) {
     if (isBlank(text.charCodeAt(at))) {
-      spaced = tokens.length > 0;
+      spaced = count > 0;
       at++;
       continue;
     }
     let from = at;
     let previous = -1;
     while (at < text.length && !isBlank(text.charCodeAt(at))) {
-      const code = text.codePointAt(at)!;
+      let code = text.charCodeAt(at);
+      if (code >= 0xd800 && code <= 0xdbff) code = text.codePointAt(at)!;
       const size = code > 0xffff ? 2 : 1;
-      const char = text.slice(at, at + size);
-      if (at > from && previous >= 0) {
-        const prevChar = String.fromCodePoint(previous);
-        const breakable = (isUnspaced(code) || isUnspaced(previous)) && !NO_BREAK_BEFORE.has(char) && !NO_BREAK_AFTER.has(prevChar);
+      // Spaced scripts never break inside a run: the characters are looked at only around unspaced ones.
+      if (at > from && previous >= 0 && (isUnspaced(code) || isUnspaced(previous))) {
+        const breakable = !NO_BREAK_BEFORE.has(String.fromCodePoint(code)) && !NO_BREAK_AFTER.has(String.fromCodePoint(previous));
         if (breakable) {
-          tokens.push({ text: text.slice(from, at), spaced });
+          take(text.slice(from, at), spaced);
+          count++;
           spaced = false;
           from = at;
         }
@@ -120,57 +134,67 @@ export function tokenTexts(text: string): { text: string; spaced: boolean }[] {
       previous = code;
       at += size;
     }
-    tokens.push({ text: text.slice(from, at), spaced });
+    take(text.slice(from, at), spaced);
+    count++;
     spaced = false;
   }
-  return tokens;
 }
 
 /** A stretch of letters that shares one timing: a word, a joined piece or the whole segment. */
-interface TimedSpan {
+interface TimedText {
   start: number;
   end: number;
-  letters: number;
+  text: string;
 }
 
-function timedSpans(segment: Segment): TimedSpan[] {
-  const from = (list: readonly { start: number; end: number; text: string }[]) =>
-    list.map((item) => ({ start: item.start, end: item.end, letters: bareText(item.text).length }));
-  if (wordsConsistent(segment)) return from(segment.words!);
-  if (partsConsistent(segment)) return from(segment.parts!);
-  return [{ start: segment.start, end: segment.end, letters: bareText(segment.text).length }];
+function timedSpans(segment: Segment): readonly TimedText[] {
+  if (wordsConsistent(segment)) return segment.words!;
+  if (partsConsistent(segment)) return segment.parts!;
+  return [segment];
+}
+
+/** Letters (non-blank units) of a text, counted without copying it. */
+function letterCount(text: string): number {
+  let count = 0;
+  for (let at = 0; at < text.length; at++) if (!isBlank(text.charCodeAt(at))) count++;
+  return count;
 }
 
 /** Walks letter offsets in order and tells when each letter begins and ends. */
 class LetterClock {
   private span = 0;
   private spanFrom = 0;
-  constructor(private readonly spans: TimedSpan[]) {}
+  private letters: number;
+  constructor(private readonly spans: readonly TimedText[]) {
+    this.letters = letterCount(spans[0].text);
+  }
 
   /** The time at a letter boundary; `ending` picks the span the previous letter belongs to. */
   at(offset: number, ending: boolean): number {
     const spans = this.spans;
-    while (this.span < spans.length - 1 && (ending ? offset > this.spanFrom + spans[this.span].letters : offset >= this.spanFrom + spans[this.span].letters)) {
-      this.spanFrom += spans[this.span].letters;
+    while (this.span < spans.length - 1 && (ending ? offset > this.spanFrom + this.letters : offset >= this.spanFrom + this.letters)) {
+      this.spanFrom += this.letters;
       this.span++;
+      this.letters = letterCount(spans[this.span].text);
     }
     const span = spans[this.span];
-    if (span.letters === 0) return span.start;
-    const share = Math.min(1, Math.max(0, (offset - this.spanFrom) / span.letters));
+    if (this.letters === 0) return span.start;
+    const share = Math.min(1, Math.max(0, (offset - this.spanFrom) / this.letters));
     return span.start + (span.end - span.start) * share;
   }
 }
 
 /** The segment's text as timed tokens; none for a blank text. */
 export function cueTokens(segment: Segment): CueToken[] {
-  const texts = tokenTexts(segment.text);
-  if (texts.length === 0) return [];
-  const clock = new LetterClock(timedSpans(segment));
+  const tokens: CueToken[] = [];
+  let clock: LetterClock | undefined;
   let letters = 0;
-  return texts.map(({ text, spaced }) => {
+  eachTokenText(segment.text, (text, spaced) => {
+    clock ??= new LetterClock(timedSpans(segment));
     const start = clock.at(letters, false);
     letters += text.length;
     const end = clock.at(letters, true);
-    return { text, start, end, width: displayWidth(text), spaced, stop: stopOf(text) };
+    tokens.push({ text, start, end, width: displayWidth(text), spaced, stop: stopOf(text) });
   });
+  return tokens;
 }

@@ -138,7 +138,8 @@ export function timeCues(layouts: readonly CueLayout[], rules: CueRules, duratio
     if (until > room && room > start) until = room;
     if (until > longest) until = longest;
     if (until <= start) until = start + 1;
-    return { ...layout, shownFrom: start / 1000, shownUntil: until / 1000 };
+    // Written out rather than spread: this runs for every cue of every export.
+    return { segment: layout.segment, lines: layout.lines, start: layout.start, end: layout.end, characters: layout.characters, shownFrom: start / 1000, shownUntil: until / 1000 };
   });
 }
 

@@ -76,11 +76,17 @@ export function metadataRows(transcript: Transcript, options: ExportOptions): Me
   ];
 }
 
-/** Hebrew, Arabic, Syriac, Thaana and neighbouring scripts, with their presentation forms. */
-const RIGHT_TO_LEFT = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]/;
-
+/**
+ * Hebrew, Arabic, Syriac, Thaana and neighbouring scripts, with their presentation forms. A plain
+ * loop: subtitles ask this for every line they write.
+ */
 export function isRightToLeft(text: string): boolean {
-  return RIGHT_TO_LEFT.test(text);
+  for (let at = 0; at < text.length; at++) {
+    const unit = text.charCodeAt(at);
+    if (unit < 0x0590) continue;
+    if (unit <= 0x08ff || (unit >= 0xfb1d && unit <= 0xfdff) || (unit >= 0xfe70 && unit <= 0xfefc)) return true;
+  }
+  return false;
 }
 
 /** The speaker name a row shows, or '' when names are off or the row has no speaker. */

@@ -13,7 +13,8 @@ import { cueEnd, cueRows, cueText } from './subtitles';
  * out by the rules leave quotation marks alone, since validators that follow the first WebVTT drafts
  * know only these three references.
  */
-const escapeCue = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+const escapeCue = (text: string) =>
+  text.includes('&') || text.includes('<') || text.includes('>') ? text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;') : text;
 
 const voiceTag = (name: string) => (name ? `<v ${name.replace(/[<>]/g, '')}>` : '');
 
