@@ -202,6 +202,28 @@ describe('OpenAI-compatible engines', () => {
     expect(second.engine).toBe('Whisper server (large-v3)');
   });
 
+  it('a custom server is not asked for word times, and its words are kept when its answer has them', async () => {
+    // whisper.cpp's server answers with words inside each segment, each with its leading blank.
+    const service = await startOpenAiService({
+      path: '/v1/audio/transcriptions',
+      respond: () => ({
+        status: 200,
+        json: {
+          text: ' Hello, world.',
+          segments: [{ start: 0, end: 1.5, text: ' Hello, world.', words: [{ word: ' Hello,', start: 0.1, end: 0.6 }, { word: ' world.', start: 0.7, end: 1.4 }] }],
+        },
+      }),
+    });
+    closeLater(service);
+    useSettings({ serverUrl: `${service.url}/v1`, serverModel: 'whisper-1' });
+    const result = await transcribeOpenAiCompatible(testJob({ engine: 'server' }), toneWithGaps(2), () => {}, { cancelled: false }, localServices('unused'));
+    expect(service.calls[0].fields.filter(([name]) => name === 'timestamp_granularities[]')).toEqual([['timestamp_granularities[]', 'segment']]);
+    expect(result.segments[0].words).toEqual([
+      { start: 0.1, end: 0.6, text: 'Hello,' },
+      { start: 0.7, end: 1.4, text: 'world.' },
+    ]);
+  });
+
   it('OpenAI gets its own path, key and model', async () => {
     const service = await startOpenAiService({ path: '/v1/audio/transcriptions', key: 'sk-test' });
     closeLater(service);
