@@ -108,7 +108,7 @@ describe('the main window in the desktop app', () => {
     await app.page.keyboard.up('Control');
     await expect.poll(() => dialogLog(dialogs).length).toBe(before + 2);
     const [openProject, addFiles] = dialogLog(dialogs).slice(before);
-    expect(openProject.filters?.map((filter) => filter.name)).toEqual(['Quillmere transcript']);
+    expect(openProject.filters?.map((filter) => filter.name)).toEqual(['Transcripts and subtitles', 'Quillmere transcript', 'Subtitles (SRT, WebVTT)']);
     expect(addFiles.filters?.map((filter) => filter.name)).toEqual(['Audio and video', 'All files']);
     await app.page.waitForSelector('.settings-dialog[role="dialog"]');
     expect(await app.page.evaluate(() => window.__qmrTest!.windowStore.getState().settingsTab)).toBe('general');
