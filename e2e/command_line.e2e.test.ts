@@ -11,7 +11,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { translate } from '../ui/core/i18n';
 import { exportLabels, renderExport, type ExportFormatId, type Transcript } from '../ui/documents';
 import { loadEnglish } from '../ui/core/testing/english';
-import { startOpenAiService, wavSeconds, type Answer, type TranscriptionCall } from '../ui/transcription/testing/fake_services';
+import { audioSeconds, startOpenAiService, type Answer, type TranscriptionCall } from '../ui/transcription/testing/fake_services';
 import { spokenWav } from './audio_fixtures';
 import { appEnvironment, appPath, dataDirIn } from './launch_app';
 
@@ -19,7 +19,7 @@ const SPOKEN = 'The committee met on Tuesday to review the budget.';
 const GROQ_KEY = 'gsk_command_line';
 
 function heard(call: TranscriptionCall): Answer {
-  const seconds = wavSeconds(call.file.bytes) ?? 0;
+  const seconds = audioSeconds(call.file.bytes) ?? 0;
   const half = seconds / 2;
   return {
     status: 200,

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { startOpenAiService, wavSeconds, type Answer, type TranscriptionCall } from '../ui/transcription/testing/fake_services';
+import { audioSeconds, startOpenAiService, type Answer, type TranscriptionCall } from '../ui/transcription/testing/fake_services';
 import { converted, spokenWav } from './audio_fixtures';
 import { runUnattended } from './unattended_run';
 
@@ -17,7 +17,7 @@ const CONSENTED = { groq: '2025-01-02T03:04:05.678Z' };
 
 /** What the service says it heard: the sentence, timed over the whole piece it was sent. */
 function heard(call: TranscriptionCall): Answer {
-  const seconds = wavSeconds(call.file.bytes) ?? 0;
+  const seconds = audioSeconds(call.file.bytes) ?? 0;
   return {
     status: 200,
     json: {
@@ -75,7 +75,7 @@ describe('unattended runs through the OpenAI-compatible engines', () => {
     expect(call.file).toMatchObject({ name: 'audio.wav', type: 'audio/wav' });
     expect(call.file.bytes.readUInt32LE(24)).toBe(16000);
     expect(call.file.bytes.readUInt16LE(22)).toBe(1);
-    expect(wavSeconds(call.file.bytes)).toBeCloseTo(seconds, 1);
+    expect(audioSeconds(call.file.bytes)).toBeCloseTo(seconds, 1);
     expect(call.fields.slice(0, 4)).toEqual([
       ['model', 'whisper-1'],
       ['response_format', 'verbose_json'],

@@ -195,6 +195,16 @@ function writePcm(samples: Samples, pcm: Int16Array): void {
   }
 }
 
+/**
+ * The 16-bit values a WAV piece of these samples holds, in an array of their own: what every other
+ * upload format encodes, so that all of them carry exactly the same samples.
+ */
+export function uploadPcm(samples: Samples): Int16Array {
+  const pcm = new Int16Array(samples.length);
+  writePcm(samples, pcm);
+  return pcm;
+}
+
 /** A mono 16-bit PCM WAV file at 16 kHz. Floats are clamped to -1..1 and scaled by 32767, truncating. */
 export function encodeWav(samples: Samples): Uint8Array {
   const bytes = new Uint8Array(wavLength(samples));

@@ -30,7 +30,13 @@ export interface Settings {
   serverUrl: string;
   serverKey: string;
   serverModel: string;
+  /** What the own server receives: "wav" (any server reads it) or "flac" (about half the bytes). */
+  serverUploadFormat: string;
+  /** Pieces of one file sent to the own server at the same time, 1–16. */
+  serverRequests: number;
   autoStart: boolean;
+  /** Jobs of online engines that run at the same time, 1–8. */
+  onlineJobs: number;
   exportFormat: string;
   exportTimestamps: boolean;
   exportSpeakers: boolean;
@@ -73,7 +79,10 @@ export const defaultSettings: Readonly<Settings> = Object.freeze({
   serverUrl: 'http://127.0.0.1:8080/v1',
   serverKey: '',
   serverModel: 'whisper-1',
+  serverUploadFormat: 'wav',
+  serverRequests: 1,
   autoStart: false,
+  onlineJobs: 3,
   exportFormat: 'docx',
   exportTimestamps: true,
   exportSpeakers: true,

@@ -10,14 +10,14 @@ import { translate } from '../core/i18n';
 import { currentSettings } from '../core/settings';
 import type { EngineResult } from './engines';
 import type { Job } from './job';
-import { endpointFor, PIECE_SECONDS, sendPieces, wavPiece, type PieceFeed, type UploadPiece } from './openai_compatible';
+import { encodedPiece, endpointFor, PIECE_SECONDS, sendPieces, type PieceFeed, type UploadFormat, type UploadPiece } from './openai_compatible';
 import { throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
 import { liveServices, type ServiceContext } from './service_calls';
 
 /** How often a wait for samples looks at the cancel token, when nothing arrives (the FFmpeg fallback). */
 const CANCEL_CHECK_MS = 250;
 
-function arrivingFeed(arriving: ArrivingSamples, progress: ProgressCallback): PieceFeed {
+function arrivingFeed(arriving: ArrivingSamples, format: UploadFormat, progress: ProgressCallback): PieceFeed {
   const waiting: UploadPiece[] = [];
   let position = 0;
   let given = 0;
@@ -42,7 +42,7 @@ function arrivingFeed(arriving: ArrivingSamples, progress: ProgressCallback): Pi
   const cut = (): void => {
     const arrived = arriving.current();
     for (const piece of readyPieces(arrived.samples, arrived.available, arrived.complete, position, PIECE_SECONDS)) {
-      waiting.push(wavPiece(piece));
+      waiting.push(encodedPiece(piece, format));
       position += piece.data.length;
     }
     if (arrived.complete) {
@@ -79,7 +79,7 @@ export async function transcribeArrivingAudio(
 ): Promise<EngineResult> {
   try {
     const endpoint = endpointFor(job.engine, currentSettings(), services);
-    return await sendPieces(job, endpoint, arrivingFeed(arriving, progress), progress, token, services);
+    return await sendPieces(job, endpoint, arrivingFeed(arriving, endpoint.format, progress), progress, token, services);
   } finally {
     // Nothing more will be read: a decode still running stops.
     arriving.cancel();

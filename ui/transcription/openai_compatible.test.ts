@@ -1,3 +1,7 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { floatCopy } from '../core/audio_pieces';
 import { transcribeOpenAiCompatible } from './openai_compatible';
@@ -25,6 +29,28 @@ async function groqService(options: OpenAiServiceOptions = {}) {
   return service;
 }
 
+/** The 16-bit samples ffmpeg reads from a FLAC file, as little-endian bytes. */
+function decodedFlac(bytes: Buffer): Buffer {
+  const dir = mkdtempSync(join(tmpdir(), 'qmr-flac-'));
+  try {
+    writeFileSync(join(dir, 'piece.flac'), bytes);
+    return execFileSync('ffmpeg', ['-v', 'error', '-i', join(dir, 'piece.flac'), '-f', 's16le', '-'], { maxBuffer: 1 << 26 });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** A voice-like tone that rises and falls, with a pause every 30 s. */
+function speechLikeSamples(seconds: number): Float32Array {
+  const samples = new Float32Array(seconds * 16000);
+  for (let i = 0; i < samples.length; i++) {
+    const t = i / 16000;
+    const envelope = t % 30 < 27 ? 0.3 * (1 + Math.sin(2 * Math.PI * 3 * t)) : 0;
+    samples[i] = envelope * (Math.sin(2 * Math.PI * 140 * t) + 0.4 * Math.sin(2 * Math.PI * 420 * t));
+  }
+  return samples;
+}
+
 const fieldNames = (fields: [string, string][]) => fields.map(([name]) => name);
 const BAD_KEY = 'Invalid service key. Check it in Settings → Engines.';
 
@@ -42,9 +68,9 @@ describe('OpenAI-compatible engines', () => {
       expect(request.headers.authorization).toBe('Bearer gsk_test');
     }
     expect(service.calls.map((call) => [call.file.name, call.file.type])).toEqual([
-      ['audio.wav', 'audio/wav'],
-      ['audio.wav', 'audio/wav'],
-      ['audio.wav', 'audio/wav'],
+      ['audio.flac', 'audio/flac'],
+      ['audio.flac', 'audio/flac'],
+      ['audio.flac', 'audio/flac'],
     ]);
     expect(service.calls[0].fields).toEqual([
       ['model', 'whisper-large-v3-turbo'],
@@ -128,13 +154,13 @@ describe('OpenAI-compatible engines', () => {
     });
     await transcribeOpenAiCompatible(testJob(), toneWithGaps(700, [600]), () => {}, { cancelled: false }, localServices(service.url));
     expect(service.calls[1].fields.at(-1)).toEqual(['prompt', 'y'.repeat(400)]);
-  });
+  }, 30_000);
 
   it('a piece answered with text but no segments becomes one segment spanning the piece', async () => {
     const service = await groqService({ respond: () => ({ status: 200, json: { text: ' Hello. ', language: 'en' } }) });
     const result = await transcribeOpenAiCompatible(testJob(), toneWithGaps(600), () => {}, { cancelled: false }, localServices(service.url));
     expect(result.segments).toEqual([{ id: expect.any(String), start: 0, end: 600, text: 'Hello.' }]);
-  });
+  }, 30_000);
 
   it('waits 20, 40 and 60 seconds after three 429 answers and then succeeds', async () => {
     const tooMany: Answer = { status: 429, json: { error: { message: 'Rate limit reached', code: 'rate_limit_exceeded' } } };
@@ -223,6 +249,30 @@ describe('OpenAI-compatible engines', () => {
       { start: 0.7, end: 1.4, text: 'world.' },
     ]);
   });
+
+  it('sends Groq and a FLAC server the same samples as FLAC that a WAV server gets as WAV', async () => {
+    const wavServer = closeLater(await startOpenAiService({ path: '/v1/audio/transcriptions' }));
+    const flacServer = closeLater(await startOpenAiService({ path: '/v1/audio/transcriptions' }));
+    const groq = await groqService();
+    const samples = speechLikeSamples(1300);
+    const run = (engine: string) =>
+      transcribeOpenAiCompatible(testJob({ engine }), samples, () => undefined, { cancelled: false }, localServices(groq.url));
+    useSettings({ groqKey: 'gsk_test', serverUrl: `${wavServer.url}/v1` });
+    await run('server');
+    useSettings({ groqKey: 'gsk_test', serverUrl: `${flacServer.url}/v1`, serverUploadFormat: 'flac' });
+    await run('server');
+    await run('groq');
+
+    const wavPieces = wavServer.calls.map((call) => call.file.bytes.subarray(44));
+    expect(wavServer.calls.map((call) => call.file.name)).toEqual(['audio.wav', 'audio.wav', 'audio.wav']);
+    for (const flacCalls of [flacServer.calls, groq.calls]) {
+      expect(flacCalls.map((call) => [call.file.name, call.file.type])).toEqual(Array(3).fill(['audio.flac', 'audio/flac']));
+      flacCalls.forEach((call, i) => {
+        expect(decodedFlac(call.file.bytes).equals(wavPieces[i])).toBe(true);
+        expect(call.file.bytes.length).toBeLessThan(0.6 * wavPieces[i].length);
+      });
+    }
+  }, 120_000);
 
   it('OpenAI gets its own path, key and model', async () => {
     const service = await startOpenAiService({ path: '/v1/audio/transcriptions', key: 'sk-test' });

@@ -1,18 +1,20 @@
 /**
  * Groq, OpenAI and the user's own server, which all speak OpenAI's transcription protocol. Long
- * audio goes as WAV pieces of about ten minutes cut at quiet points; each piece's request carries
- * the end of the previous piece's text as a prompt, so the transcript reads on across the cut.
+ * audio goes as pieces of about ten minutes cut at quiet points, as FLAC or WAV; each piece's request
+ * carries the end of the previous piece's text as a prompt, so the transcript reads on across the cut.
  */
 import { readMediaBytes } from '../core/audio_loading';
 import {
   samplesDuration,
   splitAtQuietPoints,
+  uploadPcm,
   wavLength,
   writeWav,
   SAMPLE_RATE,
   type AudioPiece,
   type Samples,
 } from '../core/audio_pieces';
+import { encodeFlac } from '../core/flac';
 import { httpBinary, type HttpHeaders, type HttpResult } from '../core/http';
 import { translate } from '../core/i18n';
 import { currentSettings, type Settings } from '../core/settings';
@@ -41,6 +43,8 @@ const PROMPT_CHARS = 400;
 /** Waits after each 429 answer; a seventh 429 ends the run. */
 const RATE_LIMIT_WAITS = [20, 40, 60, 80, 100, 120];
 
+export type UploadFormat = 'wav' | 'flac';
+
 export interface Endpoint {
   url: string;
   key: string;
@@ -48,6 +52,8 @@ export interface Endpoint {
   displayName: string;
   /** Whether to ask for word times beside segment times. */
   asksForWords: boolean;
+  /** How decoded pieces are sent. */
+  format: UploadFormat;
 }
 
 export function endpointFor(engine: string, settings: Settings, services: ServiceContext): Endpoint {
@@ -59,6 +65,9 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
         model: 'whisper-large-v3-turbo',
         displayName: 'Groq Whisper large-v3-turbo',
         asksForWords: true,
+        // Groq lists flac among the file types its speech-to-text endpoint accepts
+        // (https://console.groq.com/docs/speech-to-text, "Supported File Types").
+        format: 'flac',
       };
     case 'openai':
       return {
@@ -67,6 +76,9 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
         model: 'whisper-1',
         displayName: 'OpenAI Whisper',
         asksForWords: true,
+        // OpenAI's reference for POST /v1/audio/transcriptions names flac first among the formats of
+        // `file` (https://platform.openai.com/docs/api-reference/audio/createTranscription).
+        format: 'flac',
       };
     case 'server': {
       const model = settingText(settings, 'serverModel') || 'whisper-1';
@@ -76,6 +88,8 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
         model,
         displayName: `Whisper server (${model})`,
         asksForWords: false,
+        // Not every OpenAI-compatible server reads FLAC, so the user chooses; WAV unless told.
+        format: settings.serverUploadFormat === 'flac' ? 'flac' : 'wav',
       };
     }
     default:
@@ -93,10 +107,10 @@ export interface UploadPiece {
   content(): Promise<Uint8Array | FileContent>;
 }
 
-async function piecesToSend(job: Job, samples: Samples | null): Promise<UploadPiece[]> {
+async function piecesToSend(job: Job, samples: Samples | null, format: UploadFormat): Promise<UploadPiece[]> {
   // Each piece is encoded straight into its request body when it is sent, so that only one
   // piece's body is held at a time, and the samples are read as they are, never converted.
-  if (samples) return splitAtQuietPoints(samples, PIECE_SECONDS).map(wavPiece);
+  if (samples) return splitAtQuietPoints(samples, PIECE_SECONDS).map((piece) => encodedPiece(piece, format));
   const tooBig = () => new Error(translate('err.tooBigUnsupported'));
   if (job.size > WHOLE_FILE_LIMIT) throw tooBig();
   return [
@@ -179,8 +193,21 @@ function wholeFeed(pieces: UploadPiece[], duration: number | undefined): PieceFe
   };
 }
 
-/** A piece of decoded samples, encoded straight into its request body when it is sent. */
-export function wavPiece(piece: AudioPiece): UploadPiece {
+/**
+ * A piece of decoded samples, encoded when it is sent. Both formats carry the same 16-bit values.
+ * A piece is at most 660 s (1.1 × 600 s), 21.1 MB as WAV; FLAC never exceeds that by more than 10
+ * bytes per 4096 samples (26 KB), so every piece stays under the services' 25 MB upload limit.
+ */
+export function encodedPiece(piece: AudioPiece, format: UploadFormat): UploadPiece {
+  if (format === 'flac') {
+    return {
+      start: piece.start,
+      length: piece.data.length / SAMPLE_RATE,
+      fileName: 'audio.flac',
+      type: 'audio/flac',
+      content: async () => encodeFlac(uploadPcm(piece.data)),
+    };
+  }
   return {
     start: piece.start,
     length: piece.data.length / SAMPLE_RATE,
@@ -201,7 +228,7 @@ export async function transcribeOpenAiCompatible(
   services: ServiceContext = liveServices,
 ): Promise<EngineResult> {
   const endpoint = endpointFor(job.engine, currentSettings(), services);
-  const feed = wholeFeed(await piecesToSend(job, samples), samples ? samplesDuration(samples) : undefined);
+  const feed = wholeFeed(await piecesToSend(job, samples, endpoint.format), samples ? samplesDuration(samples) : undefined);
   return sendPieces(job, endpoint, feed, progress, token, services);
 }
 

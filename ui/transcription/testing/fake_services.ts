@@ -62,6 +62,9 @@ async function startService(handler: Handler): Promise<FakeService> {
       }
     });
   });
+  // Pieces are encoded between requests, which on a loaded machine can outlast Node's 5 s default:
+  // a connection closed just as the client reuses it would fail the request with ECONNRESET.
+  server.keepAliveTimeout = 60_000;
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
   origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
   return {
@@ -127,12 +130,25 @@ export function parseMultipart(body: Buffer, contentType: string | undefined): M
   }
 }
 
-/** Seconds of audio in a 16 kHz mono 16-bit WAV file; undefined for anything else. */
+/** Seconds of audio in a WAV file (from its header); undefined for anything else. */
 export function wavSeconds(bytes: Buffer): number | undefined {
   if (bytes.length < 44 || bytes.toString('latin1', 0, 4) !== 'RIFF' || bytes.toString('latin1', 8, 12) !== 'WAVE') {
     return undefined;
   }
   return bytes.readUInt32LE(40) / bytes.readUInt32LE(28);
+}
+
+/** Seconds of audio in a FLAC file (from its STREAMINFO block); undefined for anything else. */
+export function flacSeconds(bytes: Buffer): number | undefined {
+  if (bytes.length < 42 || bytes.toString('latin1', 0, 4) !== 'fLaC' || (bytes[4] & 0x7f) !== 0) return undefined;
+  const packed = bytes.readBigUInt64BE(18);
+  const rate = Number(packed >> 44n);
+  return rate > 0 ? Number(packed & 0xfffffffffn) / rate : undefined;
+}
+
+/** Seconds of audio in an uploaded WAV or FLAC file; undefined for anything else. */
+export function audioSeconds(bytes: Buffer): number | undefined {
+  return wavSeconds(bytes) ?? flacSeconds(bytes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -163,7 +179,7 @@ function openAiError(status: number, message: string): Answer {
 
 /** The default answer: two segments splitting the piece in half, texts naming the piece. */
 export function verboseAnswer(call: TranscriptionCall, index: number, language: string): Answer {
-  const duration = wavSeconds(call.file.bytes) ?? 0;
+  const duration = audioSeconds(call.file.bytes) ?? 0;
   const half = duration / 2;
   const segments = [
     { id: 0, seek: 0, start: 0, end: half, text: ` Piece ${index + 1} begins.`, tokens: [], temperature: 0 },
@@ -216,6 +232,11 @@ export async function startOpenAiService(options: OpenAiServiceOptions = {}): Pr
     const language = field('language');
     if (language !== undefined && !/^[a-z]{2}$/.test(language)) {
       return openAiError(400, `Invalid language '${language}'. Language parameter must be specified in ISO-639-1 format.`);
+    }
+    // The services tell the format from the name and refuse a body that is not what it says.
+    const extension = /\.([a-z0-9]+)$/i.exec(filePart.fileName ?? '')?.[1]?.toLowerCase();
+    if ((extension === 'wav' && wavSeconds(filePart.data) === undefined) || (extension === 'flac' && flacSeconds(filePart.data) === undefined)) {
+      return openAiError(400, 'Invalid file format. Supported formats: flac, mp3, mp4, mpeg, mpga, m4a, ogg, wav, webm');
     }
     const call: TranscriptionCall = {
       fields,
