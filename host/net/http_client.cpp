@@ -129,7 +129,11 @@ int onUploadSeek(void *context, curl_off_t offset, int origin) {
 
 } // namespace
 
-Json HttpResult::toJson() const { return Json{{"status", status}, {"body", body}}; }
+Json HttpResult::toJson() const {
+    Json json{{"status", status}, {"body", body}};
+    if (retryAfter) json["retryAfter"] = *retryAfter;
+    return json;
+}
 
 CurlEasy newCurlEasy() {
     static std::once_flag initialised;
@@ -276,8 +280,10 @@ std::expected<HttpResult, std::string> sendAndCollect(HttpRequest &request, std:
                                      ? fmt::format("response body larger than {} MiB", limit >> 20)
                                      : fmt::format("response body larger than {} bytes", limit);
     std::string raw;
+    std::optional<std::string> retryAfter;
     ResponseSink sink{
         .head = [&](const ResponseHead &head) {
+            if (head.header) retryAfter = head.header("Retry-After");
             if (head.length && *head.length > limit) return tooLarge;
             if (head.length) raw.reserve(static_cast<std::size_t>(std::min(*head.length, kMostReservedUpFront)));
             return std::string();
@@ -290,7 +296,7 @@ std::expected<HttpResult, std::string> sendAndCollect(HttpRequest &request, std:
     };
     auto status = sendStreaming(request, sink);
     if (!status) return std::unexpected(status.error());
-    return HttpResult{*status, lossyUtf8(raw)};
+    return HttpResult{*status, lossyUtf8(raw), std::move(retryAfter)};
 }
 
 } // namespace qmr

@@ -42,8 +42,10 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct HttpResult {
     std::uint16_t status = 0;
     std::string body; // valid UTF-8: invalid sequences of the response were replaced by U+FFFD
+    // The response's Retry-After header, when it has one: how long a service asks to be left alone.
+    std::optional<std::string> retryAfter;
 
-    // {"status": ..., "body": ...}, in that order.
+    // {"status": ..., "body": ...}, in that order, then "retryAfter" when the response had one.
     Json toJson() const;
 };
 

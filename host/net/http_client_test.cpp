@@ -72,6 +72,7 @@ TEST_F(HttpBridge, EveryFinalStatusIsAnAnswerWithItsBodyAsUtf8) {
         {"GET", "/latin1", "{\"status\":200,\"body\":\"caf\xEF\xBF\xBD \xEF\xBF\xBD!\"}"},
         {"GET", "/moved", R"({"status":200,"body":"landed"})"},
         {"HEAD", "/file", R"({"status":200,"body":""})"},
+        {"GET", "/busy", R"({"status":429,"body":"slow down","retryAfter":"7"})"},
     };
     for (const auto &c : cases) {
         Json a = args(c.method, c.path);

@@ -9,6 +9,8 @@ import { BODY_BYTES, bytesArgument, invokeCommand, isDesktop } from './host_brid
 export interface HttpResult {
   status: number;
   body: string;
+  /** The response's Retry-After header, when it had one. */
+  retryAfter?: string;
 }
 
 export type HttpHeaders = Record<string, string>;
@@ -20,7 +22,8 @@ function headerPairs(headers: HttpHeaders): [string, string][] {
 
 async function fetchResult(method: string, url: string, headers: HttpHeaders, body?: BodyInit): Promise<HttpResult> {
   const response = await fetch(url, { method, headers, body });
-  return { status: response.status, body: await response.text() };
+  const retryAfter = response.headers.get('retry-after');
+  return { status: response.status, body: await response.text(), ...(retryAfter !== null ? { retryAfter } : {}) };
 }
 
 export async function httpRequest(method: string, url: string, headers: HttpHeaders, body?: string | null): Promise<HttpResult> {

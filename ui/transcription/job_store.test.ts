@@ -250,6 +250,60 @@ describe('cancelling', () => {
   });
 });
 
+describe('online jobs side by side', () => {
+  const running = (runs: Run[], finished: Set<Run>) => runs.filter((run) => !finished.has(run)).map((run) => run.job.name);
+
+  it('runs online jobs up to the limit in list order, and offline jobs one at a time beside them', async () => {
+    const { state, job, runs } = setup({ onlineJobs: 2, consent: { groq: 'yes' } });
+    state().addFiles(['a', 'b', 'c', 'd', 'e', 'f', 'g'].map((name) => media(`${name}.mp3`)));
+    for (const name of ['a', 'b', 'd', 'f', 'g']) state().update(job(`${name}.mp3`).id, { engine: 'server' });
+    state().startAll();
+    await settle();
+    const finished = new Set<Run>();
+    const finish = async (name: string) => {
+      const run = runs.find((entry) => entry.job.name === `${name}.mp3` && !finished.has(entry))!;
+      finished.add(run);
+      run.finish(transcriptNamed(name));
+      await settle();
+    };
+    expect(running(runs, finished)).toEqual(['a.mp3', 'b.mp3', 'c.mp3']);
+    await finish('b');
+    expect(running(runs, finished)).toEqual(['a.mp3', 'c.mp3', 'd.mp3']);
+    await finish('c');
+    expect(running(runs, finished)).toEqual(['a.mp3', 'd.mp3', 'e.mp3']);
+    await finish('a');
+    await finish('d');
+    expect(running(runs, finished)).toEqual(['e.mp3', 'f.mp3', 'g.mp3']);
+    for (const name of ['e', 'f', 'g']) await finish(name);
+    expect(state().jobs.every((entry) => entry.status === 'done')).toBe(true);
+  });
+
+  it.each([
+    [1, ['a.mp3']],
+    [8, ['a.mp3', 'b.mp3', 'c.mp3']],
+  ])('reads the limit %i when jobs start', async (onlineJobs, first) => {
+    const { state, job, runs } = setup({ onlineJobs, engine: 'server' });
+    state().addFiles(['a', 'b', 'c'].map((name) => media(`${name}.mp3`)));
+    expect(job('a.mp3').engine).toBe('server');
+    state().startAll();
+    await settle();
+    expect(runs.map((run) => run.job.name)).toEqual(first);
+  });
+
+  it('cancelling one of the running jobs lets the next queued one start', async () => {
+    const { state, job, runs } = setup({ onlineJobs: 2, engine: 'server' });
+    state().addFiles(['a', 'b', 'c'].map((name) => media(`${name}.mp3`)));
+    state().startAll();
+    await settle();
+    state().cancel(job('a.mp3').id);
+    expect(runs[0].token.cancelled).toBe(true);
+    runs[0].fail(new Error('cancelled'));
+    await settle();
+    expect(job('a.mp3').status).toBe('ready');
+    expect(runs.map((run) => run.job.name)).toEqual(['a.mp3', 'b.mp3', 'c.mp3']);
+  });
+});
+
 describe('consent before uploading', () => {
   it('two jobs on one engine share one question; "accept" queues both', async () => {
     const { state, job, question, settings } = setup();
@@ -285,7 +339,9 @@ describe('consent before uploading', () => {
     await settle();
     for (const run of runs) run.finish(transcriptNamed(run.job.name));
     await settle();
-    expect(runs.map((run) => run.job.name)).toEqual(['g1.mp3', 'd.mp3', 'g2.mp3']);
+    // Both Groq jobs start with the Groq answer, side by side; the Deepgram job after its own answer.
+    expect(runs.map((run) => run.job.name)).toEqual(['g1.mp3', 'g2.mp3', 'd.mp3']);
+    expect(state().jobs.map((entry) => entry.status)).toEqual(['done', 'done', 'done']);
   });
 
   it('a Deepgram question waits until the open Groq question is answered', async () => {

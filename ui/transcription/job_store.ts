@@ -9,6 +9,7 @@ import type { Transcript } from '../documents';
 import { requestConsent, type ConsentAnswer } from './consent';
 import { isBusy, jobFromMedia, type Job } from './job';
 import { notifyDone } from './notify';
+import { onlineJobsLimit } from './run_limits';
 import { createRunner, type TranscribeFunction } from './runner';
 
 export interface JobState {
@@ -53,6 +54,7 @@ export function createJobStore(deps: JobStoreDeps): Store<JobState> {
       update,
       transcribe: deps.transcribe,
       notifyDone: deps.notifyDone,
+      onlineJobs: () => onlineJobsLimit(deps.settings()),
     });
 
     async function start(id: string): Promise<void> {

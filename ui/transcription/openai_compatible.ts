@@ -14,14 +14,16 @@ import {
   type AudioPiece,
   type Samples,
 } from '../core/audio_pieces';
-import { encodeFlac } from '../core/flac';
-import { httpBinary, type HttpHeaders, type HttpResult } from '../core/http';
+import { encodeFlacInSteps } from '../core/flac';
+import { httpBinary, type HttpHeaders } from '../core/http';
 import { translate } from '../core/i18n';
 import { currentSettings, type Settings } from '../core/settings';
 import type { Segment } from '../documents';
 import { baseLanguage, makeSegment, settingText, type EngineResult } from './engines';
 import { withAlignedWords, wordsBySegment, type TimedWord } from './word_alignment';
-import type { Job } from './job';
+import type { Job, ProgressStatus } from './job';
+import { runLimited } from './limited_pool';
+import { serverRequestsLimit } from './run_limits';
 import { buildMultipart, type FileContent } from './multipart';
 import { languageCode } from './whisper_languages';
 import { throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
@@ -31,6 +33,7 @@ import {
   liveServices,
   numberOr,
   readJson,
+  sendRespectingRateLimits,
   serviceUrl,
   textOf,
   type ServiceContext,
@@ -40,8 +43,6 @@ export const PIECE_SECONDS = 600;
 /** Above this the services refuse a file, and without samples it cannot be cut. */
 const WHOLE_FILE_LIMIT = 24 * 1024 * 1024;
 const PROMPT_CHARS = 400;
-/** Waits after each 429 answer; a seventh 429 ends the run. */
-const RATE_LIMIT_WAITS = [20, 40, 60, 80, 100, 120];
 
 export type UploadFormat = 'wav' | 'flac';
 
@@ -54,6 +55,8 @@ export interface Endpoint {
   asksForWords: boolean;
   /** How decoded pieces are sent. */
   format: UploadFormat;
+  /** Pieces of one file sent at the same time. */
+  requests: number;
 }
 
 export function endpointFor(engine: string, settings: Settings, services: ServiceContext): Endpoint {
@@ -68,6 +71,7 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
         // Groq lists flac among the file types its speech-to-text endpoint accepts
         // (https://console.groq.com/docs/speech-to-text, "Supported File Types").
         format: 'flac',
+        requests: 1,
       };
     case 'openai':
       return {
@@ -79,6 +83,7 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
         // OpenAI's reference for POST /v1/audio/transcriptions names flac first among the formats of
         // `file` (https://platform.openai.com/docs/api-reference/audio/createTranscription).
         format: 'flac',
+        requests: 1,
       };
     case 'server': {
       const model = settingText(settings, 'serverModel') || 'whisper-1';
@@ -90,6 +95,7 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
         asksForWords: false,
         // Not every OpenAI-compatible server reads FLAC, so the user chooses; WAV unless told.
         format: settings.serverUploadFormat === 'flac' ? 'flac' : 'wav',
+        requests: serverRequestsLimit(settings),
       };
     }
     default:
@@ -193,10 +199,14 @@ function wholeFeed(pieces: UploadPiece[], duration: number | undefined): PieceFe
   };
 }
 
+/** A turn of the event loop: what is waiting (a request's next step, a click) runs first. */
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 /**
  * A piece of decoded samples, encoded when it is sent. Both formats carry the same 16-bit values.
  * A piece is at most 660 s (1.1 × 600 s), 21.1 MB as WAV; FLAC never exceeds that by more than 10
- * bytes per 4096 samples (26 KB), so every piece stays under the services' 25 MB upload limit.
+ * bytes per 4096 samples (26 KB), so every piece stays under the services' upload limits (Groq's
+ * 25 MB on its free plan; OpenAI's 25 MiB per request, help.openai.com/en/articles/7031512).
  */
 export function encodedPiece(piece: AudioPiece, format: UploadFormat): UploadPiece {
   if (format === 'flac') {
@@ -205,7 +215,8 @@ export function encodedPiece(piece: AudioPiece, format: UploadFormat): UploadPie
       length: piece.data.length / SAMPLE_RATE,
       fileName: 'audio.flac',
       type: 'audio/flac',
-      content: async () => encodeFlac(uploadPcm(piece.data)),
+      // In steps, so that the request before this piece goes on while it encodes.
+      content: () => encodeFlacInSteps(uploadPcm(piece.data), nextTurn),
     };
   }
   return {
@@ -232,9 +243,84 @@ export async function transcribeOpenAiCompatible(
   return sendPieces(job, endpoint, feed, progress, token, services);
 }
 
+/** A piece taken from the feed, with its file being made. */
+interface ReadPiece {
+  piece: UploadPiece;
+  content: Promise<Uint8Array | FileContent>;
+}
+
 /**
- * Sends the pieces of `feed` in order, each with the end of the previous piece's text as its prompt.
- * While the audio is still arriving, the progress shows the decode with the piece counter.
+ * Takes the pieces one ahead of the sending: the next piece is read and encoded while the one
+ * before is on its way. A failure of that early work is reported when its piece is sent.
+ */
+function readAhead(feed: PieceFeed, token: CancelToken): () => Promise<ReadPiece | undefined> {
+  let ended = false;
+  const take = async (): Promise<ReadPiece | undefined> => {
+    throwIfCancelled(token);
+    const piece = await feed.next(token);
+    if (!piece) {
+      ended = true;
+      return undefined;
+    }
+    const content = piece.content();
+    content.catch(() => undefined);
+    return { piece, content };
+  };
+  let ahead: Promise<ReadPiece | undefined> | undefined;
+  return async () => {
+    const current = await (ahead ?? take());
+    ahead = current && !ended ? take() : Promise.resolve(undefined);
+    ahead.catch(() => undefined);
+    return current;
+  };
+}
+
+/** The request of one piece: the form fields, the file, the headers. */
+async function pieceRequest(endpoint: Endpoint, piece: ReadPiece, language: string | undefined, prompt: string) {
+  const fields: [string, string][] = [
+    ['model', endpoint.model],
+    ['response_format', 'verbose_json'],
+    ['temperature', '0'],
+    ['timestamp_granularities[]', 'segment'],
+  ];
+  // The hosted services give word times in the same request when asked; a server of the user's own
+  // may not know the field, and its words are kept whenever its answer has them.
+  if (endpoint.asksForWords) fields.push(['timestamp_granularities[]', 'word']);
+  if (language) fields.push(['language', language]);
+  if (prompt !== '') fields.push(['prompt', prompt.slice(-PROMPT_CHARS)]);
+  const multipart = buildMultipart(fields, await piece.content, piece.piece.fileName, piece.piece.type);
+  const headers: HttpHeaders = {};
+  if (endpoint.key !== '') headers.Authorization = `Bearer ${endpoint.key}`;
+  headers['Content-Type'] = multipart.contentType;
+  return { headers, body: multipart.body };
+}
+
+/** POSTs one piece, sending it again while the service asks to slow down (429). */
+async function postPiece(
+  endpoint: Endpoint,
+  request: { headers: HttpHeaders; body: Uint8Array },
+  waiting: (seconds: number) => void,
+  token: CancelToken,
+  services: ServiceContext,
+): Promise<Partial<VerboseTranscription>> {
+  const answer = await sendRespectingRateLimits(
+    () => httpBinary('POST', endpoint.url, request.headers, request.body),
+    waiting,
+    token,
+    services,
+  );
+  if (answer.status === 401 || answer.status === 403) throw badKeyError();
+  if (answer.status < 200 || answer.status > 299) {
+    throw new Error(`HTTP ${answer.status}: ${bodyHead(answer.body)}`);
+  }
+  return readJson<VerboseTranscription>(answer.body);
+}
+
+/**
+ * Sends the pieces of `feed`, up to the endpoint's number at once, and puts their segments together
+ * in the pieces' order. One at a time, each piece carries the end of the previous piece's text as
+ * its prompt; in parallel there is no previous text to carry. While the audio is still arriving,
+ * the progress shows the decode with the piece counter. The percentage only grows.
  */
 export async function sendPieces(
   job: Job,
@@ -245,56 +331,47 @@ export async function sendPieces(
   services: ServiceContext,
 ): Promise<EngineResult> {
   const language = job.language && job.language !== 'auto' ? baseLanguage(job.language) : undefined;
-  const segments: Segment[] = [];
   let previousText = '';
-  let reportedLanguage = '';
+  let finished = 0;
+  let shown = 0;
+  const report = (status: ProgressStatus, percent: number, detail: string) => {
+    if (status === 'decoding') {
+      progress(status, percent, detail);
+      return;
+    }
+    shown = Math.max(shown, percent);
+    progress(status, shown, detail);
+  };
 
-  for (let index = 0; ; index++) {
-    throwIfCancelled(token);
-    const piece = await feed.next(token);
-    if (!piece) break;
-    throwIfCancelled(token);
-    const count = Math.max(feed.count(), index + 1);
-    const percent = (index / count) * 100;
-    const counter = translate('progress.piece', { i: index + 1, n: count });
-    const decoding = feed.decodingPercent();
-    if (decoding !== undefined) progress('decoding', decoding, counter);
-    else progress(index === 0 ? 'uploading' : 'transcribing', percent, counter);
-
-    const fields: [string, string][] = [
-      ['model', endpoint.model],
-      ['response_format', 'verbose_json'],
-      ['temperature', '0'],
-      ['timestamp_granularities[]', 'segment'],
-    ];
-    // The hosted services give word times in the same request when asked; a server of the user's own
-    // may not know the field, and its words are kept whenever its answer has them.
-    if (endpoint.asksForWords) fields.push(['timestamp_granularities[]', 'word']);
-    if (language) fields.push(['language', language]);
-    if (previousText !== '') fields.push(['prompt', previousText.slice(-PROMPT_CHARS)]);
-    const multipart = buildMultipart(fields, await piece.content(), piece.fileName, piece.type);
-    const headers: HttpHeaders = {};
-    if (endpoint.key !== '') headers.Authorization = `Bearer ${endpoint.key}`;
-    headers['Content-Type'] = multipart.contentType;
-
-    let answer: HttpResult = await httpBinary('POST', endpoint.url, headers, multipart.body);
-    for (let attempt = 0; answer.status === 429 && attempt < RATE_LIMIT_WAITS.length; attempt++) {
-      const seconds = RATE_LIMIT_WAITS[attempt];
-      progress('waiting', percent, translate('progress.rateLimit', { s: seconds }));
-      await services.sleep(seconds * 1000);
+  const pieces = await runLimited(
+    readAhead(feed, token),
+    endpoint.requests,
+    async (read, index) => {
       throwIfCancelled(token);
-      answer = await httpBinary('POST', endpoint.url, headers, multipart.body);
-    }
-    if (answer.status === 401 || answer.status === 403) throw badKeyError();
-    if (answer.status < 200 || answer.status > 299) {
-      throw new Error(`HTTP ${answer.status}: ${bodyHead(answer.body)}`);
-    }
+      const count = Math.max(feed.count(), index + 1);
+      const percent = (finished / count) * 100;
+      const counter = translate('progress.piece', { i: index + 1, n: count });
+      const decoding = feed.decodingPercent();
+      if (decoding !== undefined) report('decoding', decoding, counter);
+      else report(index === 0 ? 'uploading' : 'transcribing', percent, counter);
 
-    const result = readJson<VerboseTranscription>(answer.body);
+      const request = await pieceRequest(endpoint, read, language, endpoint.requests === 1 ? previousText : '');
+      const waiting = (seconds: number) =>
+        report('waiting', (finished / Math.max(feed.count(), index + 1)) * 100, translate('progress.rateLimit', { s: seconds }));
+      const answer = await postPiece(endpoint, request, waiting, token, services);
+      previousText = textOf(answer.text).trim();
+      finished++;
+      return { answer, piece: read.piece };
+    },
+    token,
+  );
+
+  const segments: Segment[] = [];
+  let reportedLanguage = '';
+  for (const { answer, piece } of pieces) {
     // Whisper names the language it detected ("english"); the transcript keeps codes, as from every engine.
-    if (reportedLanguage === '') reportedLanguage = languageCode(textOf(result.language));
-    segments.push(...pieceSegments(result, piece));
-    previousText = textOf(result.text).trim();
+    if (reportedLanguage === '') reportedLanguage = languageCode(textOf(answer.language));
+    segments.push(...pieceSegments(answer, piece));
   }
 
   progress('transcribing', 100);

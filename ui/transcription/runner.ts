@@ -1,11 +1,13 @@
 /**
- * The single runner: takes queued jobs one at a time in list order, hands each to its engine and
- * stores the outcome. Jobs queued while it works are picked up by the same loop.
+ * The runner: takes queued jobs in list order, hands each to its engine and stores the outcome.
+ * Jobs of online engines run side by side up to the set limit; offline jobs run one at a time
+ * (each uses every core). Whenever a job is queued or ends, the runner looks for what may start.
  */
 import type { Transcript } from '../documents';
 import type { Job } from './job';
 import { CANCELLED, type CancelToken, type ProgressCallback } from './run_control';
 import { errorMessage } from '../core/errors';
+import { jobsToStart } from './run_limits';
 
 export type TranscribeFunction = (job: Job, progress: ProgressCallback, token: CancelToken) => Promise<Transcript>;
 
@@ -14,18 +16,22 @@ export interface RunnerHost {
   update(id: string, patch: Partial<Job>): void;
   transcribe: TranscribeFunction;
   notifyDone(name: string): void;
+  /** How many jobs of online engines may run at once, read each time jobs are started. */
+  onlineJobs(): number;
 }
 
 export interface Runner {
-  /** Starts the loop unless it is already running. */
+  /** Starts the queued jobs that may start now; resolves when the queue has run empty. */
   runQueue(): Promise<void>;
   /** The token of the job being run, if it is running. */
   tokenOf(id: string): CancelToken | undefined;
 }
 
 export function createRunner(host: RunnerHost): Runner {
-  let active = false;
   const tokens = new Map<string, CancelToken>();
+  const running = new Set<string>();
+  let idle: Promise<void> = Promise.resolve();
+  let settle: (() => void) | undefined;
 
   async function runJob(job: Job): Promise<void> {
     const token: CancelToken = { cancelled: false };
@@ -52,18 +58,26 @@ export function createRunner(host: RunnerHost): Runner {
     }
   }
 
-  async function runQueue(): Promise<void> {
-    if (active) return;
-    active = true;
-    try {
-      for (;;) {
-        const next = host.jobs().find((job) => job.status === 'queued');
-        if (!next) break;
-        await runJob(next);
-      }
-    } finally {
-      active = false;
+  function startWhatMay(): void {
+    const jobs = host.jobs();
+    for (const id of jobsToStart(jobs, running, host.onlineJobs())) {
+      const job = jobs.find((candidate) => candidate.id === id)!;
+      running.add(id);
+      void runJob(job).finally(() => {
+        running.delete(id);
+        startWhatMay();
+      });
     }
+    if (running.size === 0 && settle) {
+      settle();
+      settle = undefined;
+    }
+  }
+
+  function runQueue(): Promise<void> {
+    if (running.size === 0 && !settle) idle = new Promise<void>((resolve) => (settle = resolve));
+    startWhatMay();
+    return idle;
   }
 
   return { runQueue, tokenOf: (id) => tokens.get(id) };

@@ -13,11 +13,14 @@ import type { MediaFile } from '../core/media_types';
 export interface ServiceContext {
   apiBase(service: ApiService): string;
   sleep(ms: number): Promise<void>;
+  /** Milliseconds since the epoch, for Retry-After dates. */
+  now(): number;
 }
 
 export const liveServices: ServiceContext = {
   apiBase,
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  now: () => Date.now(),
 };
 
 /** An API origin joined with one of the service's fixed paths. */

@@ -49,6 +49,8 @@ export function localServices(origin: string, onSleep?: (ms: number) => void): S
       waits.push(ms);
       onSleep?.(ms);
     },
+    // A fixed clock, so that a Retry-After date reads the same in every run.
+    now: () => Date.parse('2026-03-02T10:00:00Z'),
   };
 }
 
