@@ -274,6 +274,52 @@ describe('OpenAI-compatible engines', () => {
     }
   }, 120_000);
 
+  describe('with several requests per file', () => {
+    async function serverRun(requests: number, service: Awaited<ReturnType<typeof startOpenAiService>>, seconds = 3000) {
+      useSettings({ serverUrl: `${service.url}/v1`, serverRequests: requests });
+      const { reports, progress } = progressRecorder();
+      const gaps = Array.from({ length: seconds / 600 - 1 }, (_, i) => 600 * (i + 1) + 5);
+      const result = await transcribeOpenAiCompatible(
+        testJob({ engine: 'server' }),
+        toneWithGaps(seconds, gaps),
+        progress,
+        { cancelled: false },
+        localServices('unused'),
+      );
+      return { result, reports };
+    }
+
+    it('keeps that many in flight, sends no prompts and puts the pieces back in order', async () => {
+      const service = closeLater(await startOpenAiService({ path: '/v1/audio/transcriptions', answerAfterMs: 300 }));
+      const { result, reports } = await serverRun(3, service);
+      expect(service.calls).toHaveLength(5);
+      expect(service.mostBusy()).toBe(3);
+      expect(service.calls.every((call) => !fieldNames(call.fields).includes('prompt'))).toBe(true);
+      const starts = result.segments.map((segment) => segment.start);
+      expect(starts).toEqual([...starts].sort((a, b) => a - b));
+      expect(result.segments).toHaveLength(10);
+      const percents = reports.map(([, percent]) => percent);
+      expect(percents).toEqual([...percents].sort((a, b) => a - b));
+      expect(reports.at(-1)).toEqual(['transcribing', 100, undefined]);
+    }, 120_000);
+
+    it('waits as long as Retry-After says when the server is full, and never has more than the limit open', async () => {
+      const service = closeLater(
+        await startOpenAiService({ path: '/v1/audio/transcriptions', answerAfterMs: 200, capacity: { calls: 2, retryAfter: '3' } }),
+      );
+      useSettings({ serverUrl: `${service.url}/v1`, serverRequests: 4 });
+      const services = localServices('unused', () => new Promise((resolve) => setTimeout(resolve, 250)));
+      const samples = toneWithGaps(2400, [605, 1205, 1805]);
+      const result = await transcribeOpenAiCompatible(testJob({ engine: 'server' }), samples, () => undefined, { cancelled: false }, services);
+      expect(service.calls).toHaveLength(4);
+      expect(service.mostBusy()).toBe(2);
+      expect(service.mostOpen()).toBeLessThanOrEqual(4);
+      expect(services.waits.length).toBeGreaterThan(0);
+      expect(new Set(services.waits)).toEqual(new Set([3000]));
+      expect(result.segments).toHaveLength(8);
+    }, 120_000);
+  });
+
   it('OpenAI gets its own path, key and model', async () => {
     const service = await startOpenAiService({ path: '/v1/audio/transcriptions', key: 'sk-test' });
     closeLater(service);

@@ -39,15 +39,15 @@ export function progressRecorder(): { reports: ProgressReport[]; progress: Progr
   return { reports, progress: (status, percent, detail) => reports.push([status, percent, detail]) };
 }
 
-/** Services at `origin` with a clock that records each wait instead of waiting. */
-export function localServices(origin: string, onSleep?: (ms: number) => void): ServiceContext & { waits: number[] } {
+/** Services at `origin` with a clock that records each wait instead of waiting (or waits for what `onSleep` answers). */
+export function localServices(origin: string, onSleep?: (ms: number) => unknown): ServiceContext & { waits: number[] } {
   const waits: number[] = [];
   return {
     waits,
     apiBase: () => origin,
     sleep: async (ms) => {
       waits.push(ms);
-      onSleep?.(ms);
+      await onSleep?.(ms);
     },
     // A fixed clock, so that a Retry-After date reads the same in every run.
     now: () => Date.parse('2026-03-02T10:00:00Z'),

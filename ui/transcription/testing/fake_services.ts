@@ -17,12 +17,14 @@ export interface RecordedRequest {
 }
 
 /** An answer to send, or "drop" to close the connection without one. */
-export type Answer = { status: number; json?: unknown; text?: string } | 'drop';
+export type Answer = { status: number; json?: unknown; text?: string; headers?: Record<string, string> } | 'drop';
 
 export interface FakeService {
   /** Origin of the server, such as http://127.0.0.1:43210 (no trailing slash). */
   url: string;
   requests: RecordedRequest[];
+  /** The most requests that were open at the same time (arrived and not yet answered). */
+  mostOpen(): number;
   close(): Promise<void>;
 }
 
@@ -35,14 +37,19 @@ function send(response: ServerResponse, answer: Answer): void {
   }
   const isJson = answer.json !== undefined;
   const body = isJson ? JSON.stringify(answer.json) : (answer.text ?? '');
-  response.writeHead(answer.status, { 'Content-Type': isJson ? 'application/json' : 'text/plain; charset=utf-8' });
+  response.writeHead(answer.status, { 'Content-Type': isJson ? 'application/json' : 'text/plain; charset=utf-8', ...answer.headers });
   response.end(body);
 }
 
 async function startService(handler: Handler): Promise<FakeService> {
   const requests: RecordedRequest[] = [];
   let origin = '';
+  let open = 0;
+  let mostOpen = 0;
   const server = createServer((incoming: IncomingMessage, response: ServerResponse) => {
+    open++;
+    mostOpen = Math.max(mostOpen, open);
+    response.on('close', () => open--);
     const chunks: Buffer[] = [];
     incoming.on('data', (chunk: Buffer) => chunks.push(chunk));
     incoming.on('end', async () => {
@@ -70,6 +77,7 @@ async function startService(handler: Handler): Promise<FakeService> {
   return {
     url: origin,
     requests,
+    mostOpen: () => mostOpen,
     close: () =>
       new Promise<void>((resolve) => {
         server.closeAllConnections();
@@ -171,9 +179,13 @@ export interface OpenAiServiceOptions {
   respond?: (call: TranscriptionCall, index: number) => Answer | undefined;
   /** Language the default answer reports. */
   language?: string;
+  /** Milliseconds each accepted call takes before its answer, as a busy server would. */
+  answerAfterMs?: number;
+  /** How many calls the server works on at once; more are answered 429 at once, with this Retry-After. */
+  capacity?: { calls: number; retryAfter: string };
 }
 
-function openAiError(status: number, message: string): Answer {
+function openAiError(status: number, message: string): Exclude<Answer, 'drop'> {
   return { status, json: { error: { message, type: 'invalid_request_error', param: null, code: null } } };
 }
 
@@ -197,11 +209,15 @@ export function verboseAnswer(call: TranscriptionCall, index: number, language: 
   return { status: 200, json };
 }
 
-export async function startOpenAiService(options: OpenAiServiceOptions = {}): Promise<FakeService & { calls: TranscriptionCall[] }> {
+export async function startOpenAiService(
+  options: OpenAiServiceOptions = {},
+): Promise<FakeService & { calls: TranscriptionCall[]; mostBusy(): number }> {
   const path = options.path ?? '/openai/v1/audio/transcriptions';
   const models = options.models ?? ['whisper-large-v3-turbo', 'whisper-1'];
   const calls: TranscriptionCall[] = [];
-  const service = await startService((request) => {
+  let busy = 0;
+  let mostBusy = 0;
+  const service = await startService(async (request) => {
     if (request.path !== path) return openAiError(404, `Unknown request URL: ${request.method} ${request.path}`);
     if (request.method !== 'POST') return openAiError(405, 'Method not allowed');
     if (options.key !== undefined) {
@@ -242,11 +258,26 @@ export async function startOpenAiService(options: OpenAiServiceOptions = {}): Pr
       fields,
       file: { name: filePart.fileName!, type: filePart.contentType ?? '', bytes: filePart.data },
     };
+    if (options.capacity && busy >= options.capacity.calls) {
+      return { ...openAiError(429, 'Too many requests'), headers: { 'Retry-After': options.capacity.retryAfter } };
+    }
     const index = calls.length;
     calls.push(call);
-    return options.respond?.(call, index) ?? verboseAnswer(call, index, options.language ?? 'english');
+    busy++;
+    mostBusy = Math.max(mostBusy, busy);
+    try {
+      if (options.answerAfterMs) await new Promise((resolve) => setTimeout(resolve, options.answerAfterMs));
+      return options.respond?.(call, index) ?? verboseAnswer(call, index, options.language ?? 'english');
+    } finally {
+      busy--;
+    }
   });
-  return { ...service, calls };
+  return {
+    ...service,
+    calls,
+    /** The most calls the server worked on at the same time. */
+    mostBusy: () => mostBusy,
+  };
 }
 
 // ---------------------------------------------------------------------------------------------
