@@ -15,7 +15,7 @@ const KEY_GROUPS: Record<string, string> = {
   consent:
     'accept accepted banner bannerTitle check confidential liability noneAccepted offlineTip revoke revoked terms ' +
     'title upload useOffline',
-  dialog: 'allFiles audioFiles projectFiles subtitleFiles transcriptFiles xmlFiles',
+  dialog: 'allFiles audioFiles exportFolder projectFiles subtitleFiles transcriptFiles xmlFiles',
   drop: 'choose release sub title',
   editor:
     'addSpeaker blocks blocksDone blocksHint checkClean checkCount checkHint checkNext checkPrev deleteSeg empty ' +
@@ -26,6 +26,7 @@ const KEY_GROUPS: Record<string, string> = {
     'badKey clipboard deepgramLanguage export needAssembly needDeepgram needGroq needOpenai needServer openProject save ' +
     'screen screenKept screenReload subtitleEmpty subtitleHeader subtitleTime tooBigUnsupported unsupportedFormat',
   export:
+    'all.failed all.failedText all.folderHint all.hint all.progress all.save all.title ' +
     'cloudHint cueCps cueGap cueLines cueMax cueMin cueRules docTitle format karaoke karaokeSrt lineWidth manageClouds ' +
     'noClouds oneLine paragraphs pdfCloud pdfHint printPdf save saveTo speakers timestamps title where',
   feat: 'export.d export.t langs.d langs.t speakers.d speakers.t',
@@ -44,13 +45,14 @@ const KEY_GROUPS: Record<string, string> = {
   recovery: 'discard restore text title',
   settings:
     'autoStart clearModels cloudKeys decoding decodingHint defaultAudioLang defaultEngine ffmpegMissing getKey ' +
-    'hideKey keysHint modelsSize server serverKey serverModel serverUrl showKey system tab.about tab.cloud tab.engines tab.general ' +
+    'hideKey keysHint modelsSize onlineJobs onlineJobsHint server serverKey serverModel serverRequests serverRequestsHint ' +
+    'serverUpload serverUpload.flac serverUpload.wav serverUrl showKey system tab.about tab.cloud tab.engines tab.general ' +
     'tab.languages theme uiLang whisperHint whisperModel',
-  side: 'confirmRemove empty files remove transcribeAll',
+  side: 'confirmRemove empty exportAll files remove transcribeAll',
   status: 'decoding done error model queued ready transcribing uploading waiting',
   tag: 'needsKey offline speakers uploads',
   theme: 'auto dark light',
-  toast: 'copied exported modelsCleared saved savedCloud',
+  toast: 'copied exported exportedAll modelsCleared saved savedCloud',
 };
 
 const ALL_KEYS = Object.entries(KEY_GROUPS).flatMap(([group, rest]) => rest.split(' ').map((key) => `${group}.${key}`));

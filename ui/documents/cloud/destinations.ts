@@ -89,6 +89,12 @@ export async function listDestinations(settings: Settings): Promise<Destination[
   return destinationsFrom(settings, await findCloudFolders());
 }
 
+/** Desktop: saves into the folder (made when missing) under a free name; resolves to the path written. */
+export async function saveIntoFolder(dir: string, fileName: string, data: string | Uint8Array): Promise<string> {
+  const bytes = typeof data === 'string' ? new TextEncoder().encode(data) : data;
+  return invokeCommand<string>('save_to_folder', { dir, fileName, ...(await bytesArgument(bytes, FILE_BYTES)) });
+}
+
 /**
  * Saves into a folder or onto the WebDAV server, never over an existing file. Resolves to where
  * the file went (the full path, or the account, folder and name); fails with the reason.
@@ -104,11 +110,7 @@ export async function saveToDestination(
   const bytes = typeof data === 'string' ? new TextEncoder().encode(data) : data;
   if (destination.kind === 'folder' && destination.path !== undefined) {
     const separator = destination.path.includes('\\') ? '\\' : '/';
-    return invokeCommand<string>('save_to_folder', {
-      dir: destination.path + separator + folderName,
-      fileName,
-      ...(await bytesArgument(bytes, FILE_BYTES)),
-    });
+    return saveIntoFolder(destination.path + separator + folderName, fileName, bytes);
   }
   if (destination.kind === 'webdav') return uploadWebdav(webdavIn(settings.webdav), folderName, fileName, bytes, mime);
   throw new Error(`cannot save to ${destination.id}`);

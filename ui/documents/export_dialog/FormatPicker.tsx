@@ -1,21 +1,23 @@
 import { FileText } from 'lucide-react';
 import { memo } from 'react';
 import { useTranslate } from '../../core/use_translate';
-import { EXPORT_FORMATS, type ExportFormatId } from '../export/formats';
+import { EXPORT_FORMATS, type ExportFormat, type ExportFormatId } from '../export/formats';
 import { onRadioGroupKey } from './radio_keys';
 
 interface Props {
   chosen: ExportFormatId;
   onChoose(id: ExportFormatId): void;
   label: string;
+  /** The formats offered; all twelve unless given. */
+  formats?: readonly ExportFormat[];
 }
 
 /** The twelve formats as cards: a file icon, ".ext" in bold and the format's name. */
-export const FormatPicker = memo(function FormatPicker({ chosen, onChoose, label }: Props) {
+export const FormatPicker = memo(function FormatPicker({ chosen, onChoose, label, formats = EXPORT_FORMATS }: Props) {
   const t = useTranslate();
   return (
     <div className="format-grid" role="radiogroup" aria-label={label} onKeyDown={onRadioGroupKey}>
-      {EXPORT_FORMATS.map((format) => {
+      {formats.map((format) => {
         const checked = format.id === chosen;
         return (
           <button

@@ -40,7 +40,8 @@ export function exportOptions(job: ProjectJob, title: string, settings: Settings
   };
 }
 
-async function render({ job, title, format, settings }: ExportRequest): Promise<string | Uint8Array> {
+/** The file's contents: the project text for the project format, else the chosen writer's output. */
+export async function render({ job, title, format, settings }: Omit<ExportRequest, 'destination'>): Promise<string | Uint8Array> {
   if (format.id === 'qmr') return projectJson(job);
   if (!job.transcript) throw new Error('no transcript');
   return renderExport(format.id, job.transcript, exportOptions(job, title, settings, format.id));

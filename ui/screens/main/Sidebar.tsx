@@ -1,8 +1,11 @@
-import { Play, Plus } from 'lucide-react';
+import { FolderDown, Play, Plus } from 'lucide-react';
+import { BatchExportDialog } from '../../documents/export_dialog/BatchExportDialog';
 import { useTranslate } from '../../core/use_translate';
 import { useStore } from '../../core/use_store';
+import { shortcutLabel } from '../../core/shortcuts';
 import { jobStore } from '../../transcription/job_store';
 import { addFiles } from './actions';
+import { closeExportAll, exportableJobs, exportAllStore, openExportAll } from './export_all';
 import { JobItem } from './JobItem';
 
 function TranscribeAll() {
@@ -17,7 +20,24 @@ function TranscribeAll() {
   );
 }
 
-/** The job list: a head with the add button, one item per job, and "Transcribe all". */
+function ExportAll() {
+  const t = useTranslate();
+  const exportable = useStore(jobStore, (state) => exportableJobs(state.jobs).length);
+  const open = useStore(exportAllStore, (state) => state.jobIds);
+  return (
+    <>
+      {exportable >= 2 && (
+        <button type="button" className="btn export-all" onClick={openExportAll} title={shortcutLabel('⇧E')}>
+          <FolderDown size={16} aria-hidden="true" />
+          {t('side.exportAll', { n: exportable })}
+        </button>
+      )}
+      {open && <BatchExportDialog jobIds={open} jobs={jobStore} onClose={closeExportAll} />}
+    </>
+  );
+}
+
+/** The job list: a head with the add button, one item per job, "Transcribe all" and "Export all". */
 export function Sidebar() {
   const t = useTranslate();
   const jobs = useStore(jobStore, (state) => state.jobs);
@@ -48,6 +68,7 @@ export function Sidebar() {
         </ul>
       )}
       <TranscribeAll />
+      <ExportAll />
     </aside>
   );
 }

@@ -7,6 +7,7 @@ import type { Shortcut } from '../../core/shortcuts';
 import { openDialogCount } from '../../core/widgets/dialog_stack';
 import { openSettings } from '../../core/window_store';
 import { addFiles, openTranscript } from './actions';
+import { openExportAll } from './export_all';
 
 function unlessDialogOpen(run: () => void): () => void {
   return () => {
@@ -18,4 +19,5 @@ export const GLOBAL_SHORTCUTS: readonly Shortcut[] = Object.freeze([
   { key: 'o', run: unlessDialogOpen(() => void addFiles()) },
   { key: 'o', shift: true, run: unlessDialogOpen(() => void openTranscript()) },
   { key: ',', run: unlessDialogOpen(() => openSettings('general')) },
+  { key: 'e', shift: true, run: unlessDialogOpen(openExportAll) },
 ]);

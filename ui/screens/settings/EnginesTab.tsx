@@ -10,6 +10,26 @@ import { KeyField } from './KeyField';
 import { ModelsLine } from './ModelsLine';
 import { changeSetting, type KeySetting } from './settings_actions';
 import { SettingsField, fieldText } from '../../core/widgets/SettingsField';
+import { ONLINE_JOBS_RANGE, SERVER_REQUESTS_RANGE, onlineJobsLimit, serverRequestsLimit } from '../../transcription/run_limits';
+
+/** A whole number within its range, as a choice of each value (few enough to list). */
+function NumberSetting(props: { label: string; value: number; range: { min: number; max: number }; onChange(value: number): void }) {
+  const { label, value, range, onChange } = props;
+  const values = Array.from({ length: range.max - range.min + 1 }, (_, i) => range.min + i);
+  return (
+    <SettingsField label={label}>
+      {(id) => (
+        <select id={id} className="settings-input settings-number" value={value} onChange={(e) => onChange(Number(e.target.value))}>
+          {values.map((n) => (
+            <option key={n} value={n}>
+              {n}
+            </option>
+          ))}
+        </select>
+      )}
+    </SettingsField>
+  );
+}
 
 /** The online services' key fields, in the order they are listed, with the start of a key where it is fixed. */
 const SERVICE_KEYS: readonly { engine: string; label: string; field: KeySetting; placeholder?: string }[] = [
@@ -25,6 +45,9 @@ export function EnginesTab() {
   const whisperModel = useStore(settingsStore, (state) => state.s.whisperModel);
   const serverUrl = useStore(settingsStore, (state) => state.s.serverUrl);
   const serverModel = useStore(settingsStore, (state) => state.s.serverModel);
+  const serverUploadFormat = useStore(settingsStore, (state) => state.s.serverUploadFormat);
+  const serverRequests = useStore(settingsStore, (state) => serverRequestsLimit(state.s));
+  const onlineJobs = useStore(settingsStore, (state) => onlineJobsLimit(state.s));
   const desktop = isDesktop();
 
   return (
@@ -50,6 +73,13 @@ export function EnginesTab() {
         <KeyField key={field} field={field} label={label} keyUrl={engineInfo(engine)?.keyUrl} placeholder={placeholder} />
       ))}
       <p className="settings-hint">{t('settings.keysHint')}</p>
+      <NumberSetting
+        label={t('settings.onlineJobs')}
+        value={onlineJobs}
+        range={ONLINE_JOBS_RANGE}
+        onChange={(value) => changeSetting({ onlineJobs: value })}
+      />
+      <p className="settings-hint">{t('settings.onlineJobsHint')}</p>
 
       <h3 className="settings-section">{t('settings.server')}</h3>
       <SettingsField label={t('settings.serverUrl')}>
@@ -86,6 +116,28 @@ export function EnginesTab() {
         </SettingsField>
         <KeyField field="serverKey" label={t('settings.serverKey')} />
       </div>
+      <div className="settings-row">
+        <SettingsField label={t('settings.serverUpload')}>
+          {(id) => (
+            <select
+              id={id}
+              className="settings-input"
+              value={serverUploadFormat === 'flac' ? 'flac' : 'wav'}
+              onChange={(e) => changeSetting({ serverUploadFormat: e.target.value })}
+            >
+              <option value="wav">{t('settings.serverUpload.wav')}</option>
+              <option value="flac">{t('settings.serverUpload.flac')}</option>
+            </select>
+          )}
+        </SettingsField>
+        <NumberSetting
+          label={t('settings.serverRequests')}
+          value={serverRequests}
+          range={SERVER_REQUESTS_RANGE}
+          onChange={(value) => changeSetting({ serverRequests: value })}
+        />
+      </div>
+      <p className="settings-hint">{t('settings.serverRequestsHint')}</p>
 
       {desktop && (
         <>
