@@ -12,6 +12,7 @@
 
 #include "host/app_config.h"
 #include "host/launch/command_line.h"
+#include "host/launch/command_line_errors.h"
 #include "host/command_module.h"
 #include "host/launch/launch_commands.h"
 #include "host/module_commands.h"
@@ -113,5 +114,6 @@ int main(int argc, char **argv) {
     context->joinRunningInstance = !headless && !launch.newWindow && !std::getenv("QMR_SELFTEST");
     // Qt and Chromium read their own options from the command line; a command-line run has none for them.
     int qtArgc = headless ? 1 : argc;
+    if (headless && !launch.transcribe.verbose) qmr::silenceForeignDiagnostics();
     return qmr::runApplication(qtArgc, argv, *context);
 }

@@ -40,6 +40,15 @@ std::pair<std::string_view, std::optional<std::string_view>> splitOption(std::st
     return {arg.substr(0, equals), arg.substr(equals + 1)};
 }
 
+// A short run of decimal digits as a number; anything else (signs, spaces, huge values) is none.
+std::optional<int> wholeNumber(std::string_view text) {
+    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    int number = 0;
+    for (char c : text) number = number * 10 + (c - '0');
+    return number;
+}
+
 LaunchRequest parseTranscribe(const std::vector<std::string> &args) {
     LaunchRequest request;
     request.action = LaunchRequest::Action::Transcribe;
@@ -76,6 +85,20 @@ LaunchRequest parseTranscribe(const std::vector<std::string> &args) {
         if (name == "--no-speakers" && flag(run.speakers, false)) continue;
         if (name == "--accept-upload" && !inlineValue) {
             run.acceptUpload = true;
+            continue;
+        }
+        if ((name == "--verbose" || name == "-v") && !inlineValue) {
+            run.verbose = true;
+            continue;
+        }
+        if (name == "--jobs" || name == "-j" || name == "--parallel-requests") {
+            bool jobs = name != "--parallel-requests";
+            int most = jobs ? 8 : 16;
+            auto given = value();
+            auto number = given ? wholeNumber(*given) : std::nullopt;
+            if (!number || *number < 1 || *number > most)
+                return usageError("option " + std::string(name) + " needs a whole number from 1 to " + std::to_string(most));
+            (jobs ? run.jobs : run.parallelRequests) = *number;
             continue;
         }
         std::optional<std::string> *target = name == "--engine"     ? &run.engine
@@ -156,6 +179,10 @@ std::string usageText() {
            "  --timestamps, --no-timestamps, --speakers, --no-speakers\n"
            "  --accept-upload      send audio to an online service whose upload warning was not\n"
            "                       accepted in the app\n"
+           "  -j, --jobs N         files transcribed at once with online engines, 1 to 8\n"
+           "                       (offline jobs run one at a time)\n"
+           "  --parallel-requests N  pieces of one file sent at once to the own server, 1 to 16\n"
+           "  -v, --verbose        also show the web engine's start-up diagnostics on stderr\n"
            "\n"
            "Keys and the server address come from the settings, or from the environment:\n"
            "  QMR_GROQ_KEY, QMR_OPENAI_KEY, QMR_ASSEMBLYAI_KEY, QMR_DEEPGRAM_KEY, QMR_SERVER_KEY,\n"

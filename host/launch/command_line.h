@@ -20,6 +20,12 @@ struct TranscribeRequest {
     std::optional<bool> timestamps;
     std::optional<bool> speakers;
     bool acceptUpload = false;
+    // Files transcribed at once with online engines (1-8), and pieces of one file sent at once to
+    // the own server (1-16); unset: the settings'.
+    std::optional<int> jobs;
+    std::optional<int> parallelRequests;
+    // Leave the web engine's start-up diagnostics on standard error.
+    bool verbose = false;
 };
 
 struct LaunchRequest {

@@ -25,7 +25,8 @@ TEST(CommandLine, HelpAndVersionWinWhereverTheyStand) {
 TEST(CommandLine, TranscribeReadsEveryOptionInBothSpellings) {
     auto request = parseCommandLine({"transcribe", "a.mp3", "--engine", "server", "--language=de", "--model",
                                      "large-v3-turbo", "-f", "srt", "--output=out/", "--no-timestamps",
-                                     "--speakers", "--accept-upload", "b.wav"});
+                                     "--speakers", "--accept-upload", "b.wav", "--jobs", "8", "--parallel-requests=16",
+                                     "--verbose"});
     ASSERT_EQ(request.action, Action::Transcribe) << request.error;
     const auto &run = request.transcribe;
     EXPECT_EQ(run.files, (std::vector<std::string>{"a.mp3", "b.wav"}));
@@ -37,13 +38,16 @@ TEST(CommandLine, TranscribeReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(run.timestamps, false);
     EXPECT_EQ(run.speakers, true);
     EXPECT_TRUE(run.acceptUpload);
+    EXPECT_EQ(run.jobs, 8);
+    EXPECT_EQ(run.parallelRequests, 16);
+    EXPECT_TRUE(run.verbose);
 }
 
 TEST(CommandLine, TranscribeDefaultsLeaveTheSettingsInCharge) {
     auto run = parseCommandLine({"transcribe", "a.mp3"}).transcribe;
     EXPECT_EQ(run.format, "txt");
     EXPECT_FALSE(run.engine || run.language || run.model || run.output || run.timestamps || run.speakers);
-    EXPECT_FALSE(run.acceptUpload);
+    EXPECT_FALSE(run.acceptUpload || run.verbose || run.jobs || run.parallelRequests);
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
@@ -62,6 +66,11 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"transcribe", "a.mp3", "--timestamps=yes"}, "unknown option --timestamps=yes"},
         {{"transcribe", "-"}, "standard input (-) is not supported"},
         {{"transcribe", "a.mp3", "--format", "docx", "-o", "-"}, "--output - writes text formats only"},
+        {{"transcribe", "a.mp3", "--jobs", "0"}, "option --jobs needs a whole number from 1 to 8"},
+        {{"transcribe", "a.mp3", "-j", "9"}, "option -j needs a whole number from 1 to 8"},
+        {{"transcribe", "a.mp3", "--jobs=+2"}, "option --jobs needs a whole number from 1 to 8"},
+        {{"transcribe", "a.mp3", "--parallel-requests", "17"}, "option --parallel-requests needs a whole number from 1 to 16"},
+        {{"transcribe", "a.mp3", "--parallel-requests"}, "option --parallel-requests needs a whole number"},
     };
     for (const auto &test : cases) {
         auto request = parseCommandLine(test.args);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host/host_services.h"
+#include "host/launch/command_line_errors.h"
 #include "host/base/text_utils.h"
 
 namespace qmr {
@@ -59,6 +60,8 @@ CommandLineRun commandLineRunRequest(const TranscribeRequest &run) {
     put(request, "timestamps", run.timestamps);
     put(request, "speakers", run.speakers);
     request["acceptUpload"] = run.acceptUpload;
+    put(request, "jobs", run.jobs);
+    put(request, "parallelRequests", run.parallelRequests);
 
     if (run.output == "-") {
         request["output"] = {{"kind", "stdout"}};
@@ -95,7 +98,7 @@ void registerLaunchCommands(CommandTable &table, std::shared_ptr<LaunchInbox> in
                    if (inbox->commandLineRun().is_null()) return Reply::error("not a command-line run");
                    std::string stream = args.string("stream");
                    std::string text = args.string("text");
-                   FILE *target = stream == "stdout" ? stdout : stream == "stderr" ? stderr : nullptr;
+                   FILE *target = stream == "stdout" ? stdout : stream == "stderr" ? commandLineErrors() : nullptr;
                    if (!target) args.invalid("stream", "\"stdout\" or \"stderr\"");
                    std::fwrite(text.data(), 1, text.size(), target);
                    std::fflush(target);

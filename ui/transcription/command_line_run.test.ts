@@ -11,6 +11,7 @@ import {
   EXIT_USAGE,
   outputPath,
   runCommandLine,
+  summaryLine,
   type CommandLineRequest,
 } from './command_line_run';
 import { createJobStore } from './job_store';
@@ -113,5 +114,15 @@ describe('command-line transcription', () => {
       expect(result.stderr).toContain(message);
       expect(result.files.size).toBe(0);
     }
+  });
+});
+
+describe('the summary line', () => {
+  it.each([
+    [1, 300, 9.54, 0, 'quillmere: 1 file, 0.08 h of audio, 9.5 s, 0 failed\n'],
+    [16, 16 * 300, 252, 1, 'quillmere: 16 files, 1.33 h of audio, 4 min 12 s, 1 failed\n'],
+    [40, 40 * 3600, 3725, 2, 'quillmere: 40 files, 40.00 h of audio, 1 h 02 min, 2 failed\n'],
+  ])('%i files, %i s of audio, %f s of wall time, %i failed', (files, audio, wall, failed, line) => {
+    expect(summaryLine(files, audio, wall, failed)).toBe(line);
   });
 });

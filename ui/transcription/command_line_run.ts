@@ -1,7 +1,7 @@
 /**
  * `quillmere transcribe`: the host hands over the files and choices of the command line, the page
- * transcribes the files one after the other with the app's engines, writes each with the export
- * writers, reports progress on stderr and ends the process with the run's exit status.
+ * transcribes the files with the app's engines (online ones several at once), writes each with the
+ * export writers, reports progress and a summary on stderr and ends the process with the run's exit status.
  */
 import { invokeCommand } from '../core/host_bridge';
 import { translate } from '../core/i18n';
@@ -15,7 +15,7 @@ import { checkEngineKey, isUploadEngine } from './engines';
 import { AUDIO_LANGUAGES, jobFromMedia, type Job } from './job';
 import { createJobStore, type JobState } from './job_store';
 import { errorMessage } from '../core/errors';
-import { runToEnd } from './run_to_end';
+import { runToEnd, type FinishedRun } from './run_to_end';
 import { transcribeJob } from './transcribe_job';
 
 export type CommandLineFormat = Exclude<ExportFormatId, 'pdf'>;
@@ -41,6 +41,9 @@ export interface CommandLineRequest {
   settings: Partial<Settings>;
   /** stderr is a terminal: progress is one line drawn in place. */
   terminal: boolean;
+  /** Files at once with online engines, and pieces of one file at once for the own server. */
+  jobs?: number;
+  parallelRequests?: number;
 }
 
 export const EXIT_OK = 0;
@@ -117,6 +120,8 @@ function applyChoices(request: CommandLineRequest, now: Date): Settings {
   if (request.language) s.audioLang = request.language;
   if (request.model) s.whisperModel = request.model;
   if (request.acceptUpload) s.consent = { ...settingOf(s, 'consent'), [s.engine]: now.toISOString() };
+  if (request.jobs !== undefined) s.onlineJobs = request.jobs;
+  if (request.parallelRequests !== undefined) s.serverRequests = request.parallelRequests;
   settingsStore.setState({ s });
   return s;
 }
@@ -140,18 +145,44 @@ function refusal(settings: Settings): { message: string; code: number } | null {
   return null;
 }
 
-/** Runs the request to its end and resolves to the exit status; never throws. */
+/** "4 min 12 s", "1 h 02 min", "9.5 s": a wall time as a person reads it. */
+export function wallTimeText(seconds: number): string {
+  if (seconds < 60) return `${seconds.toFixed(1)} s`;
+  const whole = Math.round(seconds);
+  if (whole < 3600) return `${Math.floor(whole / 60)} min ${String(whole % 60).padStart(2, '0')} s`;
+  return `${Math.floor(whole / 3600)} h ${String(Math.floor((whole % 3600) / 60)).padStart(2, '0')} min`;
+}
+
+/** The run's last line: how many files, how much audio, how long it took and how many failed. */
+export function summaryLine(files: number, audioSeconds: number, wallSeconds: number, failures: number): string {
+  const hours = (audioSeconds / 3600).toFixed(2);
+  return `quillmere: ${files} ${files === 1 ? 'file' : 'files'}, ${hours} h of audio, ${wallTimeText(wallSeconds)}, ${failures} failed\n`;
+}
+
+interface Entry {
+  input: string;
+  name: string;
+  /** The job's run, or why the file could not become a job. */
+  outcome: Promise<FinishedRun> | Error;
+  clearProgress(): void;
+}
+
+/**
+ * Runs the request to its end and resolves to the exit status; never throws. Every file is queued
+ * at once and the runner takes them up to the run's limits; the exports are written in the order
+ * of the files, each as soon as its own and every earlier file's run has ended.
+ */
 export async function runCommandLine(request: CommandLineRequest, deps: CommandLineDeps): Promise<number> {
   const fail = (message: string) => deps.write('stderr', `quillmere: ${message}\n`);
-  const settings = applyChoices(request, new Date(deps.now()));
+  const startedAt = deps.now();
+  const settings = applyChoices(request, new Date(startedAt));
   const refused = refusal(settings);
   if (refused) {
     await fail(refused.message);
     return refused.code;
   }
 
-  let code = EXIT_OK;
-  const written = new Set<string>();
+  const entries: Entry[] = [];
   for (const input of request.files) {
     const name = input.slice(input.lastIndexOf('/') + 1);
     const progress = progressReporter(name, request.terminal, (text) => void deps.write('stderr', text));
@@ -159,11 +190,25 @@ export async function runCommandLine(request: CommandLineRequest, deps: CommandL
       const [media] = await mediaFromPaths([input]);
       const job: Job = { ...jobFromMedia(media, settings), engine: settings.engine };
       deps.store.getState().addJobs([job]);
-      const { job: finished } = await runToEnd(deps.store, job.id, deps.now, (seen) => progress.update(seen));
-      progress.clear();
+      const outcome = runToEnd(deps.store, job.id, deps.now, (seen) => progress.update(seen));
+      entries.push({ input, name, outcome, clearProgress: () => progress.clear() });
+    } catch (error) {
+      entries.push({ input, name, outcome: new Error(errorMessage(error)), clearProgress: () => progress.clear() });
+    }
+  }
+
+  let failures = 0;
+  let audioSeconds = 0;
+  const written = new Set<string>();
+  for (const { input, name, outcome, clearProgress } of entries) {
+    try {
+      if (outcome instanceof Error) throw outcome;
+      const { job: finished } = await outcome;
+      clearProgress();
       if (finished?.status !== 'done' || !finished.transcript) {
         throw new Error(finished?.error ?? `the job ended as "${finished?.status ?? 'removed'}"`);
       }
+      audioSeconds += finished.transcript.duration;
       const data = await renderForCommandLine(request, finished, finished.transcript);
       const path = outputPath(request, input, written);
       if (path === input) throw new Error('the output would replace the input file');
@@ -175,12 +220,13 @@ export async function runCommandLine(request: CommandLineRequest, deps: CommandL
         await deps.write('stderr', `${name}: written to ${path}\n`);
       }
     } catch (error) {
-      progress.clear();
+      clearProgress();
       await fail(`${name}: ${errorMessage(error)}`);
-      code = EXIT_FAILED;
+      failures++;
     }
   }
-  return code;
+  await deps.write('stderr', summaryLine(request.files.length, audioSeconds, (deps.now() - startedAt) / 1000, failures));
+  return failures > 0 ? EXIT_FAILED : EXIT_OK;
 }
 
 /** The job list of a command-line run: never asks anything, never notifies. */
