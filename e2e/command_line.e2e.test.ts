@@ -181,6 +181,41 @@ describe('quillmere transcribe', () => {
     }
   });
 
+  it('runs --jobs files at once against a slow server, keeps its stderr to its own lines and ends with a summary', async () => {
+    const slow = await startOpenAiService({ path: '/v1/audio/transcriptions', models: ['whisper-1'], respond: heard, answerAfterMs: 1500 });
+    try {
+      const files = ['one', 'two', 'three', 'four'].map((name) => {
+        const path = join(dir, `${name}.wav`);
+        writeFileSync(path, readFileSync(speech));
+        return path;
+      });
+      const out = join(dir, 'parallel');
+      mkdirSync(out);
+      const run = await transcribe([...files, '--engine', 'server', '--jobs', '2', '--output', out], { QMR_SERVER_URL: `${slow.url}/v1` });
+      expect(run.code, run.stderr).toBe(0);
+      expect(slow.mostOpen()).toBe(2);
+      expect(readdirSync(out).sort()).toEqual(['four.txt', 'one.txt', 'three.txt', 'two.txt']);
+      // Only the run's own lines: progress, where each file went, and the summary; none of the
+      // web engine's start-up diagnostics.
+      const lines = run.stderr.trimEnd().split('\n');
+      expect(lines.every((line) => /^(one|two|three|four)\.wav: |^quillmere: /.test(line)), run.stderr).toBe(true);
+      expect(run.stderr).not.toMatch(/sandbox|GL|graphics backend/i);
+      expect(lines.filter((line) => line.includes('written to')).map((line) => line.split(':')[0])).toEqual([
+        'one.wav',
+        'two.wav',
+        'three.wav',
+        'four.wav',
+      ]);
+      expect(lines.at(-1)).toMatch(/^quillmere: 4 files, 0\.00 h of audio, \d+\.\d s, 0 failed$/);
+
+      const verbose = await transcribe([files[0], '--engine', 'server', '--output', out, '--verbose'], { QMR_SERVER_URL: `${slow.url}/v1` });
+      expect(verbose.code, verbose.stderr).toBe(0);
+      expect(verbose.stderr.split('\n').some((line) => line !== '' && !/^(one\.wav|quillmere): /.test(line))).toBe(true);
+    } finally {
+      await slow.close();
+    }
+  }, 120_000);
+
   it('prints its usage and version', async () => {
     const help = spawn(appPath, ['--help']);
     let text = '';
