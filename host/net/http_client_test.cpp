@@ -27,6 +27,7 @@ void answerByPath(const ReceivedRequest &request, ResponseWriter &out) {
     else if (request.target == "/latin1") out.respond(200, "caf\xE9 \xFF!", {{"Content-Type", "text/plain; charset=utf-8"}});
     else if (request.target == "/moved") out.respond(302, "", {{"Location", "/landed"}});
     else if (request.target == "/landed") out.respond(200, "landed");
+    else if (request.target == "/busy") out.respond(429, "slow down", {{"Retry-After", "7"}});
     else if (request.target == "/slow") {
         if (out.pause(3s)) out.respond(200, "late");
     } else if (request.target == "/huge") {
