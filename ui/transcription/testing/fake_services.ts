@@ -41,7 +41,12 @@ function send(response: ServerResponse, answer: Answer): void {
   response.end(body);
 }
 
-async function startService(handler: Handler): Promise<FakeService> {
+/** How a service reads request bodies: at most this many bytes per second, as over a slow link. */
+interface ServiceLink {
+  bytesPerSecond?: number;
+}
+
+async function startService(handler: Handler, link: ServiceLink = {}): Promise<FakeService> {
   const requests: RecordedRequest[] = [];
   let origin = '';
   let open = 0;
@@ -51,7 +56,19 @@ async function startService(handler: Handler): Promise<FakeService> {
     mostOpen = Math.max(mostOpen, open);
     response.on('close', () => open--);
     const chunks: Buffer[] = [];
-    incoming.on('data', (chunk: Buffer) => chunks.push(chunk));
+    const began = Date.now();
+    let received = 0;
+    incoming.on('data', (chunk: Buffer) => {
+      chunks.push(chunk);
+      received += chunk.length;
+      if (!link.bytesPerSecond) return;
+      // Holding the stream back makes the sender wait, as a link of this speed would.
+      const due = began + (received / link.bytesPerSecond) * 1000 - Date.now();
+      if (due > 0) {
+        incoming.pause();
+        setTimeout(() => incoming.resume(), due);
+      }
+    });
     incoming.on('end', async () => {
       const url = new URL(incoming.url ?? '/', origin);
       const request: RecordedRequest = {
@@ -183,6 +200,8 @@ export interface OpenAiServiceOptions {
   answerAfterMs?: number;
   /** How many calls the server works on at once; more are answered 429 at once, with this Retry-After. */
   capacity?: { calls: number; retryAfter: string };
+  /** Reads request bodies no faster than this, as behind a slow upload link. */
+  bytesPerSecond?: number;
 }
 
 function openAiError(status: number, message: string): Exclude<Answer, 'drop'> {
@@ -271,7 +290,7 @@ export async function startOpenAiService(
     } finally {
       busy--;
     }
-  });
+  }, { bytesPerSecond: options.bytesPerSecond });
   return {
     ...service,
     calls,
