@@ -16,6 +16,7 @@ import {
   liveServices,
   numberOr,
   postMediaFile,
+  sendRespectingRateLimits,
   readJson,
   serviceUrl,
   textOf,
@@ -97,10 +98,12 @@ export async function transcribeAssemblyAi(
   progress('uploading', 0, job.name);
 
   // The key goes as it is, without a scheme word.
-  const upload = await postMediaFile(
-    serviceUrl(base, '/v2/upload'),
-    { authorization: key, 'Content-Type': 'application/octet-stream' },
-    job,
+  const waiting = (seconds: number) => progress('waiting', 0, translate('progress.rateLimit', { s: seconds }));
+  const upload = await sendRespectingRateLimits(
+    () => postMediaFile(serviceUrl(base, '/v2/upload'), { authorization: key, 'Content-Type': 'application/octet-stream' }, job),
+    waiting,
+    token,
+    services,
   );
   if (upload.status === 401) throw badKeyError();
   if (upload.status >= 300) throw refused(upload);
@@ -115,11 +118,11 @@ export async function transcribeAssemblyAi(
   };
   if (job.language && job.language !== 'auto') request.language_code = baseLanguage(job.language);
   else request.language_detection = true;
-  const created = await httpRequest(
-    'POST',
-    serviceUrl(base, '/v2/transcript'),
-    { authorization: key, 'Content-Type': 'application/json' },
-    JSON.stringify(request),
+  const created = await sendRespectingRateLimits(
+    () => httpRequest('POST', serviceUrl(base, '/v2/transcript'), { authorization: key, 'Content-Type': 'application/json' }, JSON.stringify(request)),
+    waiting,
+    token,
+    services,
   );
   if (created.status >= 300) throw refused(created);
   const id = textOf(readJson<AssemblyTranscript>(created.body).id);

@@ -47,6 +47,24 @@ describe('Deepgram', () => {
     expect(new Set(service.requests.map((request) => request.query.get('model')))).toEqual(new Set(['nova-3']));
   });
 
+  it('waits as long as a 429 answer\'s Retry-After asks and sends the file again; a cancel during the wait stops it', async () => {
+    const tooMany = { status: 429, json: { err_code: 'TOO_MANY_REQUESTS' }, headers: { 'Retry-After': '12' } };
+    const service = await deepgramService({ refuseCall: (index) => (index < 2 ? tooMany : undefined) });
+    const { reports, progress } = progressRecorder();
+    const services = localServices(service.url);
+    const result = await transcribeDeepgram(job({ language: 'en' }), progress, services);
+    expect(services.waits).toEqual([12000, 12000]);
+    expect(service.requests).toHaveLength(3);
+    expect(reports.filter(([status]) => status === 'waiting')).toEqual(Array(2).fill(['waiting', 30, 'free plan limit: retrying in 12 s']));
+    expect(result.engine).toBe('Deepgram');
+
+    const busy = await deepgramService({ refuseCall: () => tooMany });
+    const token = { cancelled: false };
+    const cancelling = localServices(busy.url, () => (token.cancelled = true));
+    await expect(transcribeDeepgram(job({ language: 'en' }), () => {}, cancelling, token)).rejects.toThrow('cancelled');
+    expect(busy.requests).toHaveLength(1);
+  });
+
   it('has a model for every language a job can be set to', () => {
     for (const language of AUDIO_LANGUAGES) expect(deepgramModel(language), language).toBeDefined();
   });

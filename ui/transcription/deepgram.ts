@@ -9,13 +9,14 @@ import { deepgramModel, type DeepgramModel } from './deepgram_models';
 import { baseLanguage, makeSegment, settingText, type EngineResult } from './engines';
 import { withAlignedWords, type TimedWord } from './word_alignment';
 import type { Job } from './job';
-import type { ProgressCallback } from './run_control';
+import type { CancelToken, ProgressCallback } from './run_control';
 import {
   badKeyError,
   bodyHead,
   liveServices,
   numberOr,
   postMediaFile,
+  sendRespectingRateLimits,
   readJson,
   serviceUrl,
   textOf,
@@ -86,6 +87,7 @@ export async function transcribeDeepgram(
   job: Job,
   progress: ProgressCallback,
   services: ServiceContext = liveServices,
+  token: CancelToken = { cancelled: false },
 ): Promise<EngineResult> {
   const key = settingText(currentSettings(), 'deepgramKey');
   const language = baseLanguage(job.language || 'auto');
@@ -96,7 +98,12 @@ export async function transcribeDeepgram(
   const url = `${serviceUrl(services.apiBase('deepgram'), '/v1/listen')}?${deepgramQuery(language, model)}`;
   const mime = job.mime.startsWith('audio') || job.mime.startsWith('video') ? job.mime : 'audio/*';
 
-  const answer = await postMediaFile(url, { Authorization: `Token ${key}`, 'Content-Type': mime }, job);
+  const answer = await sendRespectingRateLimits(
+    () => postMediaFile(url, { Authorization: `Token ${key}`, 'Content-Type': mime }, job),
+    (seconds) => progress('waiting', 30, translate('progress.rateLimit', { s: seconds })),
+    token,
+    services,
+  );
   if (answer.status === 401 || answer.status === 403) throw badKeyError();
   if (answer.status >= 300) throw new Error(`Deepgram ${answer.status}: ${bodyHead(answer.body)}`);
   const result = resultOf(readJson<DeepgramAnswer>(answer.body), job);

@@ -8,6 +8,8 @@ import { httpBinary, httpUploadFile, type HttpHeaders, type HttpResult } from '.
 import { translate } from '../core/i18n';
 import { apiBase, type ApiService } from '../core/service_config';
 import type { MediaFile } from '../core/media_types';
+import { rateLimitWait } from './run_limits';
+import { throwIfCancelled, type CancelToken } from './run_control';
 
 /** The service addresses and the clock; tests point them at local servers and a fake clock. */
 export interface ServiceContext {
@@ -62,4 +64,44 @@ export function textOf(value: unknown): string {
 export async function postMediaFile(url: string, headers: HttpHeaders, media: MediaFile): Promise<HttpResult> {
   if (isDesktop() && media.path) return httpUploadFile('POST', url, headers, media.path);
   return httpBinary('POST', url, headers, await readMediaBytes(media));
+}
+
+/** How often a wait looks at the cancel token: a cancel never waits out a long Retry-After. */
+const CANCEL_CHECK_MS = 250;
+
+/** Waits `ms`, or less when the token is set meanwhile; then fails with "cancelled" if it is. */
+export async function waitUnlessCancelled(ms: number, token: CancelToken, services: ServiceContext): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const cancelled = new Promise<void>((resolve) => {
+    const check = () => (token.cancelled ? resolve() : (timer = setTimeout(check, CANCEL_CHECK_MS)));
+    check();
+  });
+  try {
+    await Promise.race([services.sleep(ms), cancelled]);
+  } finally {
+    clearTimeout(timer);
+  }
+  throwIfCancelled(token);
+}
+
+/**
+ * Sends the request, and again while the service answers 429: as long as its Retry-After asks,
+ * else 20 s growing to 120 s, at most six waits (then the last answer is the result). Each wait is
+ * announced to `waiting` with its seconds; a cancel during a wait ends the run.
+ */
+export async function sendRespectingRateLimits(
+  send: () => Promise<HttpResult>,
+  waiting: (seconds: number) => void,
+  token: CancelToken,
+  services: ServiceContext,
+): Promise<HttpResult> {
+  let answer = await send();
+  for (let attempt = 0; answer.status === 429; attempt++) {
+    const seconds = rateLimitWait(attempt, answer.retryAfter, services.now());
+    if (seconds === null) break;
+    waiting(seconds);
+    await waitUnlessCancelled(seconds * 1000, token, services);
+    answer = await send();
+  }
+  return answer;
 }

@@ -10,6 +10,7 @@ import { groupIntoBlocks, type Transcript } from '../documents';
 import { transcribeArrivingAudio } from './arriving_upload';
 import { transcribeAssemblyAi } from './assemblyai';
 import { transcribeDeepgram } from './deepgram';
+import { liveServices } from './service_calls';
 import { checkEngineKey, type EngineResult } from './engines';
 import type { Job } from './job';
 import { transcribeOpenAiCompatible } from './openai_compatible';
@@ -19,7 +20,7 @@ import { transcribeWhisper } from './whisper_engine';
 async function runEngine(job: Job, progress: ProgressCallback, token: CancelToken): Promise<EngineResult> {
   // These two services take the media file itself, in any format.
   if (job.engine === 'assemblyai') return transcribeAssemblyAi(job, progress, token);
-  if (job.engine === 'deepgram') return transcribeDeepgram(job, progress);
+  if (job.engine === 'deepgram') return transcribeDeepgram(job, progress, liveServices, token);
   if (!['whisper-local', 'groq', 'openai', 'server'].includes(job.engine)) {
     throw new Error(`unknown engine: ${job.engine}`);
   }

@@ -386,6 +386,8 @@ export interface DeepgramServiceOptions {
   key: string;
   /** Replaces the answer to an accepted request (to test refusals). */
   refuse?: Answer;
+  /** Replaces the answer to the n-th accepted request (0-based); undefined keeps the normal answer. */
+  refuseCall?: (index: number) => Answer | undefined;
   /** The answer's body for a request with these query parameters. */
   result?: (query: URLSearchParams) => Record<string, unknown>;
 }
@@ -397,6 +399,7 @@ const NOVA2_SERVES = new Set(
 );
 
 export async function startDeepgramService(options: DeepgramServiceOptions): Promise<FakeService> {
+  let accepted = 0;
   return startService((request) => {
     const authorization = header(request, 'authorization');
     if (authorization !== `Token ${options.key}`) {
@@ -421,6 +424,8 @@ export async function startDeepgramService(options: DeepgramServiceOptions): Pro
     if (!header(request, 'content-type')) return badRequest('Content-Type is required');
     if (request.body.length === 0) return badRequest('Bad Request: failed to process audio: corrupt or unsupported data');
     if (options.refuse) return options.refuse;
+    const replaced = options.refuseCall?.(accepted++);
+    if (replaced) return replaced;
     return {
       status: 200,
       json: options.result?.(request.query) ?? {
