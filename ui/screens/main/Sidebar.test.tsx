@@ -6,6 +6,7 @@ import type { Job } from '../../transcription/job';
 import { jobStore } from '../../transcription/job_store';
 import { loadEnglish } from '../../core/testing/english';
 import { render } from '../../core/testing/test_render';
+import { closeExportAll, exportAllStore } from './export_all';
 import { Sidebar } from './Sidebar';
 
 beforeAll(loadEnglish);
@@ -31,6 +32,18 @@ describe('the sidebar', () => {
     await shown.click(shown.button('Transcribe all (2)'));
     expect(startAll).toHaveBeenCalledOnce();
     startAll.mockRestore();
+    shown.unmount();
+  });
+
+  it('offers "Export all" from two transcribed jobs that no run is replacing, and opens it on them', async () => {
+    const done = (id: string, patch: Partial<Job> = {}) => job(id, { status: 'done', transcript: fixtureTranscript(), ...patch });
+    jobStore.setState({ jobs: [done('a'), done('b', { status: 'transcribing' }), job('c')] });
+    const shown = await render(<Sidebar />);
+    expect(shown.maybeButton('Export all (1)')).toBeUndefined();
+    await act(async () => jobStore.setState({ jobs: [...jobStore.getState().jobs, done('d', { status: 'error', error: 'x' })] }));
+    await shown.click(shown.button('Export all (2)'));
+    expect(exportAllStore.getState().jobIds).toEqual(['a', 'd']);
+    await act(async () => closeExportAll());
     shown.unmount();
   });
 
