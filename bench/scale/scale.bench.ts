@@ -9,11 +9,12 @@
  * (b) One file of 2 hours (12 pieces) with --parallel-requests 1, 4 and 8: the same goal.
  * (c) One hour as WAV and as FLAC (the own server's upload format) through a link that the server
  *     reads at 4 MB/s: bytes per hour of speech (goal FLAC ≤ 60 % of WAV) and wall time (goal FLAC
- *     ≥ 1.6 × faster).
+ *     ≥ 1.6 × faster). Beside it, ffmpeg's own FLAC encoder at its strongest on the same audio: the
+ *     speech here has a faint noise floor, which bounds what any lossless coder can save.
  * Run: bench/scale/run.sh [runs]
  */
-import { spawn } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, bench } from 'vitest';
@@ -144,6 +145,11 @@ afterAll(() => {
     `  1 h upload: WAV ${(wavBytes / 1e6).toFixed(1)} MB, FLAC ${(flacBytes / 1e6).toFixed(1)} MB = ${(100 * ratio).toFixed(1)} % ` +
       `(goal ≤ 60 %: ${ratio <= 0.6 ? 'met' : 'missed'})`,
   );
+  // The baseline beside it: ffmpeg's own FLAC encoder at its strongest setting, on the same hour.
+  const reference = join(home, 'reference.flac');
+  spawnSync('ffmpeg', ['-v', 'error', '-y', '-i', join(inputs, 'hour.wav'), '-c:a', 'flac', '-compression_level', '8', reference]);
+  const referenceRatio = statSync(reference).size / statSync(join(inputs, 'hour.wav')).size;
+  lines.push(`  baseline: ffmpeg's FLAC (compression level 8) on the same hour = ${(100 * referenceRatio).toFixed(1)} % of WAV`);
   const faster = wall('link wav') / wall('link flac');
   lines.push(
     `  1 h at 4 MB/s: WAV ${wall('link wav').toFixed(1)} s, FLAC ${wall('link flac').toFixed(1)} s = ×${faster.toFixed(2)} faster ` +

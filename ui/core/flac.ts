@@ -359,19 +359,45 @@ function writeStreamInfo(target: Uint8Array, total: number, minFrame: number, ma
   target.set(info.bytes.subarray(0, 42), 0);
 }
 
-/** A FLAC file of 16 kHz mono 16-bit samples that decodes to exactly these values. */
-export function encodeFlac(pcm: Int16Array): Uint8Array {
-  const header = 42;
-  const out = new BitWriter(header + Math.ceil(pcm.length * 1.2) + 64);
-  out.length = header;
-  let minFrame = Infinity;
-  let maxFrame = 0;
+/** Frames per step of `encodeFlacInSteps`: about 16 s of audio, a few tens of milliseconds of work. */
+const FRAMES_PER_STEP = 64;
+
+/** Encodes the frames, stopping after every `FRAMES_PER_STEP` of them until asked for more. */
+function* frameSteps(pcm: Int16Array, out: BitWriter, sizes: { min: number; max: number }): Generator<void> {
   for (let start = 0, frame = 0; start < pcm.length; start += BLOCK, frame++) {
     const before = out.length;
     writeFrame(out, pcm.subarray(start, Math.min(pcm.length, start + BLOCK)), frame);
-    minFrame = Math.min(minFrame, out.length - before);
-    maxFrame = Math.max(maxFrame, out.length - before);
+    sizes.min = Math.min(sizes.min, out.length - before);
+    sizes.max = Math.max(sizes.max, out.length - before);
+    if ((frame + 1) % FRAMES_PER_STEP === 0) yield;
   }
-  writeStreamInfo(out.bytes, pcm.length, Number.isFinite(minFrame) ? minFrame : 0, maxFrame);
-  return out.bytes.slice(0, out.length);
+}
+
+function startStream(pcm: Int16Array) {
+  const header = 42;
+  const out = new BitWriter(header + Math.ceil(pcm.length * 1.2) + 64);
+  out.length = header;
+  const sizes = { min: Infinity, max: 0 };
+  const finish = () => {
+    writeStreamInfo(out.bytes, pcm.length, Number.isFinite(sizes.min) ? sizes.min : 0, sizes.max);
+    return out.bytes.slice(0, out.length);
+  };
+  return { steps: frameSteps(pcm, out, sizes), finish };
+}
+
+/** A FLAC file of 16 kHz mono 16-bit samples that decodes to exactly these values. */
+export function encodeFlac(pcm: Int16Array): Uint8Array {
+  const stream = startStream(pcm);
+  for (const _step of stream.steps);
+  return stream.finish();
+}
+
+/**
+ * The same file as `encodeFlac`, made a step at a time with `pause` awaited between steps (such as
+ * a turn of the event loop), so that the page stays free for other work while a long piece encodes.
+ */
+export async function encodeFlacInSteps(pcm: Int16Array, pause: () => Promise<void>): Promise<Uint8Array> {
+  const stream = startStream(pcm);
+  for (const _step of stream.steps) await pause();
+  return stream.finish();
 }

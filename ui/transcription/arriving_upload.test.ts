@@ -63,8 +63,9 @@ function streamingHost(samples: Int16Array, requests: () => number, failAfter?: 
           if (stream.cancelled) throw 'cancelled';
           stream.write(bytes.subarray(chunk * CHUNK * 2, Math.min(bytes.length, (chunk + 1) * CHUNK * 2)));
           host!.emit('qmr://decode-progress', { path, pct: Math.floor(((chunk + 1) * CHUNK * 100) / samples.length) });
-          // The decode takes its time: the page cuts and uploads meanwhile.
-          await new Promise((resolve) => setTimeout(resolve, 15));
+          // The decode takes its time (about as long as the page takes to encode a piece): the
+          // page cuts, encodes and uploads meanwhile.
+          await new Promise((resolve) => setTimeout(resolve, 40));
         }
         decode.requestsAtEnd = requests();
         stream.finish();
