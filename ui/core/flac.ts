@@ -1,9 +1,12 @@
 /**
  * A small FLAC encoder for the upload path: 16 kHz mono 16-bit samples in, a complete FLAC file
- * out, lossless. Each block of 4096 samples is stored as a constant, as the best of the fixed
- * predictors (orders 0–4) with Rice-coded residuals, or verbatim, whichever is smallest; so a file
- * is never much larger than the same samples as WAV, and speech with pauses comes out at about half.
+ * out, lossless. Each block of 4096 samples is stored as a constant, with the best fixed predictor
+ * (orders 0–4), with linear prediction (up to order 8), or verbatim, whichever is smallest, the
+ * residuals Rice-coded; so a file is never much larger than the same samples as WAV, and speech
+ * with pauses comes out at about half.
  */
+
+import { chooseLpc, lpcResidual, LPC_PRECISION } from './flac_lpc';
 
 const BLOCK = 4096;
 const SAMPLE_RATE = 16000;
@@ -284,6 +287,18 @@ function choosePartitioning(folded: Uint32Array, warmup: number): Partitioning {
   return { order: bestOrder, params, bits };
 }
 
+/** Residual partitions with their Rice parameters, after the warm-up samples. */
+function writeResidual(out: BitWriter, folded: Uint32Array, warmup: number, partitioning: Partitioning): void {
+  out.write(0b01, 2); // Rice coding with 5-bit parameters
+  out.write(partitioning.order, 4);
+  const size = folded.length >> partitioning.order;
+  partitioning.params.forEach((k, p) => {
+    out.write(k, 5);
+    out.rice(folded, p === 0 ? warmup : p * size, (p + 1) * size, k);
+  });
+}
+
+/** The block as the smallest of: a constant, the best fixed predictor, linear prediction, or verbatim. */
 function writeSubframe(out: BitWriter, x: Int16Array): void {
   const n = x.length;
   let constant = true;
@@ -302,21 +317,29 @@ function writeSubframe(out: BitWriter, x: Int16Array): void {
   }
   const partitioning = choosePartitioning(folded, order);
   const fixedBits = order * BITS + 2 + partitioning.bits;
-  if (fixedBits >= n * BITS) {
+
+  const predictor = chooseLpc(x);
+  const lpcFolded = predictor ? lpcResidual(x, predictor) : null;
+  const lpcPartitioning = predictor && lpcFolded ? choosePartitioning(lpcFolded, predictor.order) : null;
+  const lpcBits = predictor && lpcPartitioning ? predictor.order * (BITS + LPC_PRECISION) + 9 + 2 + lpcPartitioning.bits : Infinity;
+
+  if (Math.min(fixedBits, lpcBits) >= n * BITS) {
     out.write(0b00000010, 8); // type VERBATIM
     for (let i = 0; i < n; i++) out.write(x[i] & 0xffff, BITS);
     return;
   }
-
+  if (predictor && lpcFolded && lpcPartitioning && lpcBits < fixedBits) {
+    out.write((0b100000 | (predictor.order - 1)) << 1, 8); // type LPC with its order
+    for (let i = 0; i < predictor.order; i++) out.write(x[i] & 0xffff, BITS);
+    out.write(LPC_PRECISION - 1, 4);
+    out.write(predictor.shift, 5);
+    for (const q of predictor.coefficients) out.write(q & ((1 << LPC_PRECISION) - 1), LPC_PRECISION);
+    writeResidual(out, lpcFolded, predictor.order, lpcPartitioning);
+    return;
+  }
   out.write(0b00010000 | (order << 1), 8); // type FIXED with its order
   for (let i = 0; i < order; i++) out.write(x[i] & 0xffff, BITS);
-  out.write(0b01, 2); // Rice coding with 5-bit parameters
-  out.write(partitioning.order, 4);
-  const size = n >> partitioning.order;
-  partitioning.params.forEach((k, p) => {
-    out.write(k, 5);
-    out.rice(folded, p === 0 ? order : p * size, (p + 1) * size, k);
-  });
+  writeResidual(out, folded, order, partitioning);
 }
 
 function writeFrame(out: BitWriter, x: Int16Array, frameNumber: number): void {
