@@ -65,7 +65,7 @@ function streamingHost(samples: Int16Array, requests: () => number, failAfter?: 
           host!.emit('qmr://decode-progress', { path, pct: Math.floor(((chunk + 1) * CHUNK * 100) / samples.length) });
           // The decode takes its time (about as long as the page takes to encode a piece): the
           // page cuts, encodes and uploads meanwhile.
-          await new Promise((resolve) => setTimeout(resolve, 40));
+          await new Promise((resolve) => setTimeout(resolve, 100));
         }
         decode.requestsAtEnd = requests();
         stream.finish();
