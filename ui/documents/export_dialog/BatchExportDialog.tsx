@@ -17,6 +17,7 @@ import { DestinationPicker } from './DestinationPicker';
 import { chosenDestination, destinationHints, hasSpeakers } from './export_choices';
 import { ExportOptionBoxes } from './ExportOptionBoxes';
 import { FormatPicker } from './FormatPicker';
+import { SubtitleRuleFields } from './SubtitleRuleFields';
 import './ExportDialog.css';
 
 const chooseFormat = (id: ExportFormatId) => settingsStore.getState().set({ exportFormat: id });
@@ -134,6 +135,7 @@ export function BatchExportDialog({ jobIds, jobs, onClose }: Props) {
     <Dialog title={t('export.all.title', { n: chosenJobs.length })} onClose={busy ? undefined : onClose} footer={footer} wide className="export-dialog">
       <FormatPicker chosen={format.id} onChoose={chooseFormat} label={t('export.format')} formats={BATCH_FORMATS} />
       {format.id !== 'qmr' && <ExportOptionBoxes format={format} speakers={speakers} />}
+      {(format.id === 'srt' || format.id === 'vtt') && <SubtitleRuleFields format={format.id} />}
 
       <div className="export-where">
         <h3 className="export-where-title">{t('export.where')}</h3>

@@ -45,7 +45,7 @@ describe('exportBatch', () => {
       // The host picks "Talk (2).srt": it never writes over a file.
       ['/exports', 'Talk.srt'],
     ]);
-    const expected = await renderExport('srt', jobs[0].transcript!, exportOptions(jobs[0], 'Talk', defaultSettings));
+    const expected = await renderExport('srt', jobs[0].transcript!, exportOptions(jobs[0], 'Talk', defaultSettings, 'srt'));
     expect(Buffer.from(String(written[0].base64), 'base64').toString('utf8')).toBe(expected);
   });
 
