@@ -11,6 +11,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { translate } from '../ui/core/i18n';
 import { exportLabels, renderExport, type ExportFormatId, type Transcript } from '../ui/documents';
 import { loadEnglish } from '../ui/core/testing/english';
+import { defaultSettings } from '../ui/core/settings';
+import { subtitleLayoutOf } from '../ui/documents/export/subtitle_settings';
 import { audioSeconds, startOpenAiService, type Answer, type TranscriptionCall } from '../ui/transcription/testing/fake_services';
 import { spokenWav } from './audio_fixtures';
 import { appEnvironment, appPath, dataDirIn } from './launch_app';
@@ -86,6 +88,8 @@ function expected(format: ExportFormatId, transcript: Transcript): Promise<strin
     paragraphs: false,
     sourceName: 'speech.wav',
     labels: exportLabels(translate),
+    // Subtitles follow the cue rules of the settings, here the defaults.
+    subtitles: subtitleLayoutOf(defaultSettings, format),
   });
 }
 
@@ -136,6 +140,7 @@ describe('quillmere transcribe', () => {
     expect(run.stdout).toBe(
       await renderExport('srt', JSON.parse(readFileSync(join(dir, 'speech.qmr'), 'utf8')).job.transcript, {
         title: 'speech', timestamps: false, speakers: false, paragraphs: false, sourceName: 'speech.wav', labels: exportLabels(translate),
+        subtitles: subtitleLayoutOf(defaultSettings, 'srt'),
       }),
     );
     expect(run.stderr).toMatch(/^speech\.wav: decoding \d+%$/m);
