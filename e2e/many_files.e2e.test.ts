@@ -112,7 +112,8 @@ describe('many files at once in the desktop app', () => {
     await page.waitForFunction(() => !document.querySelector('.export-dialog'));
     expect(readdirSync(out).sort()).toEqual(['Interview (2).txt', 'Interview.txt', 'Lecture.txt', 'Panel.txt', 'Talk (2).txt', 'Talk.txt']);
     expect(readFileSync(join(out, 'Interview.txt'), 'utf8')).toBe('kept as it was');
-    expect(readFileSync(join(out, 'Talk (2).txt'), 'utf8')).toContain('Piece 1 begins.');
+    // Jobs run side by side, so which answer of the service each got is a matter of timing.
+    expect(readFileSync(join(out, 'Talk (2).txt'), 'utf8')).toMatch(/Piece \d begins\./);
     // Exporting saves no project: every job stays unsaved.
     expect((await jobs(page)).every((job) => job.dirty === true)).toBe(true);
   });
