@@ -1,6 +1,9 @@
 #include "host/commands.h"
 #include "host/media/media_commands.h"
 #include "host/net/net_commands.h"
+#include "host/speech/speech_commands.h"
+#include "host/speech/speech_engine.h"
+#include "host/speech/speech_jobs.h"
 
 namespace qmr {
 
@@ -9,6 +12,9 @@ CommandTable buildCommandTable(std::shared_ptr<LaunchInbox> inbox) {
     registerHostCommands(table, std::move(inbox));
     registerMediaCommands(table);
     registerNetCommands(table);
+    static SpeechEngine speechEngine;
+    static SpeechJobs speechJobs;
+    registerSpeechCommands(table, speechEngine, speechJobs);
     return table;
 }
 

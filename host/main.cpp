@@ -73,10 +73,16 @@ void prepareHeadlessRun() {
     if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 }
 
+// The speech engine's threads (OpenMP, in its module) meet after every step of the model; spinning
+// while they wait would take the cores from each other on a busy machine. The policy is read once,
+// when the OpenMP library loads with the module, so it is set before anything loads.
+void preferSleepingThreads() { setenv("OMP_WAIT_POLICY", "passive", 0); }
+
 } // namespace
 
 int main(int argc, char **argv) {
     using Action = qmr::LaunchRequest::Action;
+    preferSleepingThreads();
     auto launch = qmr::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (launch.action) {
     case Action::ShowHelp:

@@ -235,7 +235,7 @@ function commandLineStore(): Store<JobState> {
     settings: currentSettings,
     needsConsent,
     requestConsent: async () => 'cancel',
-    transcribe: (job, progress, token) => transcribeJob(job, progress, token),
+    transcribe: (job, progress, token, live) => transcribeJob(job, progress, token, live),
     notifyDone: () => undefined,
   });
 }

@@ -4,7 +4,7 @@
  */
 import type { MediaFile } from '../core/media_types';
 import { settingOf, type Settings } from '../core/settings';
-import { newId, type Transcript } from '../documents/transcript';
+import { newId, type Segment, type Transcript } from '../documents/transcript';
 
 export type ProgressStatus = 'decoding' | 'model' | 'uploading' | 'transcribing' | 'waiting';
 export type JobStatus = 'ready' | 'queued' | ProgressStatus | 'done' | 'error';
@@ -32,8 +32,12 @@ export interface Job extends MediaFile {
   engine: string;
   /** "auto" or a code of AUDIO_LANGUAGES. */
   language: string;
+  /** 'translate' writes the speech down in English; absent means 'transcribe'. */
+  task?: 'transcribe' | 'translate';
   /** Short text beside the status, such as the piece counter. */
   detail?: string;
+  /** What a running job has written so far, for the job view to show; gone once the job ends. */
+  liveSegments?: Segment[];
   /** Message of the last failure. */
   error?: string;
   /** Kept when a later run fails or is cancelled. */

@@ -133,6 +133,7 @@ export const jobStore = createJobStore({
   needsConsent,
   requestConsent,
   // The engines and the audio path load with the first job that runs, not with the window.
-  transcribe: (job, progress, token) => import('./transcribe_job').then(({ transcribeJob }) => transcribeJob(job, progress, token)),
+  transcribe: (job, progress, token, live) =>
+    import('./transcribe_job').then(({ transcribeJob }) => transcribeJob(job, progress, token, live)),
   notifyDone,
 });

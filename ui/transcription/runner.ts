@@ -3,13 +3,21 @@
  * Jobs of online engines run side by side up to the set limit; offline jobs run one at a time
  * (each uses every core). Whenever a job is queued or ends, the runner looks for what may start.
  */
-import type { Transcript } from '../documents';
+import type { Segment, Transcript } from '../documents';
 import type { Job } from './job';
 import { CANCELLED, type CancelToken, type ProgressCallback } from './run_control';
 import { errorMessage } from '../core/errors';
 import { jobsToStart } from './run_limits';
 
-export type TranscribeFunction = (job: Job, progress: ProgressCallback, token: CancelToken) => Promise<Transcript>;
+/** Receives every segment a running job has written so far, each time more arrive. */
+export type LiveSegments = (segments: Segment[]) => void;
+
+export type TranscribeFunction = (
+  job: Job,
+  progress: ProgressCallback,
+  token: CancelToken,
+  live?: LiveSegments,
+) => Promise<Transcript>;
 
 export interface RunnerHost {
   jobs(): readonly Job[];
@@ -41,17 +49,20 @@ export function createRunner(host: RunnerHost): Runner {
     const progress: ProgressCallback = (status, percent, detail) => {
       if (!token.cancelled) host.update(job.id, { status, progress: percent, detail });
     };
+    const live: LiveSegments = (segments) => {
+      if (!token.cancelled) host.update(job.id, { liveSegments: segments });
+    };
     try {
-      const transcript = await host.transcribe(job, progress, token);
-      host.update(job.id, { status: 'done', progress: 100, detail: undefined, transcript, dirty: true });
+      const transcript = await host.transcribe(job, progress, token, live);
+      host.update(job.id, { status: 'done', progress: 100, detail: undefined, liveSegments: undefined, transcript, dirty: true });
       host.notifyDone(job.name);
     } catch (error) {
       const message = errorMessage(error);
       if (message === CANCELLED || token.cancelled) {
-        host.update(job.id, { status: hadTranscript ? 'done' : 'ready', progress: 0, detail: undefined });
+        host.update(job.id, { status: hadTranscript ? 'done' : 'ready', progress: 0, detail: undefined, liveSegments: undefined });
       } else {
         // The progress stays where it stopped, and an earlier transcript stays in place.
-        host.update(job.id, { status: 'error', error: message, detail: undefined });
+        host.update(job.id, { status: 'error', error: message, detail: undefined, liveSegments: undefined });
       }
     } finally {
       tokens.delete(job.id);

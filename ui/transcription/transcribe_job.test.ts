@@ -46,14 +46,14 @@ describe('transcribeJob', () => {
     });
   });
 
-  it('refuses an offline job whose audio no decoder can read', async () => {
+  it('refuses an offline job whose audio the host cannot decode', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     useSettings({});
     host = installFakeHost({
       commands: {
-        decode_audio: () => Promise.reject('Invalid data found when processing input | ffmpeg: not installed'),
-        read_binary_file: () => Promise.reject('Permission denied (os error 13)'),
+        model_fetch: () => Promise.resolve('/models/ggml-base-q8_0.bin'),
+        transcribe_local: () => Promise.reject('cannot decode: Invalid data found when processing input | ffmpeg: not installed'),
       },
     });
     const { reports, progress } = progressRecorder();
@@ -62,7 +62,10 @@ describe('transcribeJob', () => {
     ).rejects.toMatchObject({
       message: 'This format cannot be read on this computer. Install ffmpeg, or use AssemblyAI or Deepgram, which accept any format.',
     });
-    expect(reports).toEqual([['decoding', 0, undefined]]);
+    expect(reports).toEqual([
+      ['model', 0, undefined],
+      ['decoding', 0, undefined],
+    ]);
   });
 
   it.each([

@@ -13,11 +13,17 @@ import { transcribeDeepgram } from './deepgram';
 import { liveServices } from './service_calls';
 import { checkEngineKey, type EngineResult } from './engines';
 import type { Job } from './job';
+import type { LiveSegments } from './runner';
+import { transcribeNative } from './native_whisper';
 import { transcribeOpenAiCompatible } from './openai_compatible';
 import { throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
 import { transcribeWhisper } from './whisper_engine';
 
-async function runEngine(job: Job, progress: ProgressCallback, token: CancelToken): Promise<EngineResult> {
+async function runEngine(job: Job, progress: ProgressCallback, token: CancelToken, live?: LiveSegments): Promise<EngineResult> {
+  // The desktop host runs the offline engine natively on the file itself.
+  if (job.engine === 'whisper-local' && isDesktop() && job.path) {
+    return transcribeNative({ path: job.path, language: job.language, task: job.task }, progress, token, live);
+  }
   // These two services take the media file itself, in any format.
   if (job.engine === 'assemblyai') return transcribeAssemblyAi(job, progress, token);
   if (job.engine === 'deepgram') return transcribeDeepgram(job, progress, liveServices, token);
@@ -80,8 +86,13 @@ export function transcriptFromResult(result: EngineResult, finishedAt: Date = ne
   };
 }
 
-export async function transcribeJob(job: Job, progress: ProgressCallback, token: CancelToken): Promise<Transcript> {
+export async function transcribeJob(
+  job: Job,
+  progress: ProgressCallback,
+  token: CancelToken,
+  live?: LiveSegments,
+): Promise<Transcript> {
   const problem = checkEngineKey(job.engine);
   if (problem) throw new Error(problem);
-  return transcriptFromResult(await runEngine(job, progress, token));
+  return transcriptFromResult(await runEngine(job, progress, token, live));
 }

@@ -22,6 +22,22 @@ export function whisperRepository(modelId: string): string {
   return `onnx-community/whisper-${modelId}`;
 }
 
+/** The repository of the native engine's model files on the model hub. */
+export const GGML_REPOSITORY = 'ggerganov/whisper.cpp';
+
+/** The native engine's file for each model: 8-bit weights, and 5-bit for the large one. */
+const GGML_FILES: Record<string, string> = {
+  tiny: 'ggml-tiny-q8_0.bin',
+  base: 'ggml-base-q8_0.bin',
+  small: 'ggml-small-q8_0.bin',
+  'large-v3-turbo': 'ggml-large-v3-turbo-q5_0.bin',
+};
+
+/** Where the native engine's file of a model lies on the hub; an unknown model id gets the base model's. */
+export function ggmlModelUrl(hubPrefix: string, modelId: string): string {
+  return `${hubPrefix}${GGML_REPOSITORY}/resolve/main/${GGML_FILES[modelId] ?? GGML_FILES.base}`;
+}
+
 /** Language codes to the names the runtime's `language` option takes. */
 export const WHISPER_LANGUAGE_NAMES = WHISPER_LANGUAGES;
 

@@ -322,8 +322,10 @@ export async function modelsSize(): Promise<number> {
   }
 }
 
-/** Forgets the loaded model and deletes the downloaded ones. */
+/** Forgets the loaded model (the page's and the host's) and deletes the downloaded ones. */
 export async function clearModels(): Promise<void> {
   await pageLoader.forget();
-  if (isDesktop()) await invokeCommand('models_clear');
+  if (!isDesktop()) return;
+  await invokeCommand('speech_release');
+  await invokeCommand('models_clear');
 }

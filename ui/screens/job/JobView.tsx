@@ -10,6 +10,7 @@ import { jobStore } from '../../transcription/job_store';
 import { ScreenBoundary } from '../common/ScreenBoundary';
 import { ErrorCard } from './ErrorCard';
 import { JobHeader } from './JobHeader';
+import { LiveTranscript } from './LiveTranscript';
 import { closeExport, openExport, saveJob } from './job_actions';
 import { jobKeyAction } from './job_keys';
 import { clearRunFocus, jobViewStore } from './job_view_store';
@@ -28,6 +29,7 @@ export function JobView({ jobId }: { jobId: string }) {
   const status = useJobValue(jobId, (job) => job?.status);
   const hasTranscript = useJobValue(jobId, (job) => job?.transcript !== undefined);
   const error = useJobValue(jobId, (job) => job?.error ?? '');
+  const liveSegments = useJobValue(jobId, (job) => job?.liveSegments);
   const [setupOpen, setSetupOpen] = useState(() => !hasTranscript);
   const exportOpen = useStore(jobViewStore, (state) => state.exportJobId === jobId);
 
@@ -45,9 +47,10 @@ export function JobView({ jobId }: { jobId: string }) {
     <section ref={section} className="job-view" aria-labelledby={`job-title-${jobId}`}>
       <JobHeader jobId={jobId} showActions={hasTranscript && !busy} setupOpen={setupOpen} onToggleSetup={() => setSetupOpen((open) => !open)} />
       {busy && <JobCard jobId={jobId} card={ProgressCard} />}
+      {busy && liveSegments && liveSegments.length > 0 && <LiveTranscript segments={liveSegments} />}
       {!busy && status === 'error' && <ErrorCard message={error} />}
       {setupOpen && !busy && <JobCard jobId={jobId} card={SetupCard} />}
-      {hasTranscript && !setupOpen && <TranscriptEditor jobId={jobId} jobs={jobStore} />}
+      {hasTranscript && !setupOpen && !(busy && liveSegments) && <TranscriptEditor jobId={jobId} jobs={jobStore} />}
       {exportOpen && hasTranscript && (
         <ScreenBoundary dialogTitle={t('export.title')} onClose={() => closeExport(jobId)}>
           <ExportDialog jobId={jobId} jobs={jobStore} onClose={() => closeExport(jobId)} />

@@ -1,0 +1,116 @@
+#include "host/speech/speech_engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <whisper.h>
+
+#include "host/base/text_utils.h"
+#include "host/speech/sound_start.h"
+#include "host/speech/whisper_pieces.h"
+
+namespace qmr {
+
+namespace {
+
+// whisper.cpp reports every step of its work; only warnings and errors are worth the log.
+void logProblems(ggml_log_level level, const char *text, void *) {
+    if (level == GGML_LOG_LEVEL_WARN || level == GGML_LOG_LEVEL_ERROR) std::fputs(text, stderr);
+}
+
+// The alignment heads that DTW word timings read, for the published models by their file names.
+whisper_alignment_heads_preset alignmentHeads(const std::string &modelPath) {
+    const std::string name = std::filesystem::path(modelPath).filename().string();
+    if (name.find("large-v3-turbo") != std::string::npos) return WHISPER_AHEADS_LARGE_V3_TURBO;
+    if (name.find("small") != std::string::npos) return WHISPER_AHEADS_SMALL;
+    if (name.find("base") != std::string::npos) return WHISPER_AHEADS_BASE;
+    if (name.find("tiny") != std::string::npos) return WHISPER_AHEADS_TINY;
+    return WHISPER_AHEADS_NONE;
+}
+
+std::string baseLanguage(const std::string &code) {
+    std::string base = code.substr(0, code.find_first_of("-_"));
+    std::ranges::transform(base, base.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return base;
+}
+
+// The language heard in the first 30 s of sound, or "auto" when the model cannot tell.
+std::string detectLanguage(whisper_context *context, std::span<const float> samples, int threads) {
+    if (!whisper_is_multilingual(context)) return "en";
+    const std::size_t start = soundStart(samples);
+    const std::size_t length = std::min(kDetectionSamples, samples.size() - start);
+    if (whisper_pcm_to_mel(context, samples.data() + start, static_cast<int>(length), threads) != 0) return "auto";
+    std::vector<float> probabilities(whisper_lang_max_id() + 1);
+    const int id = whisper_lang_auto_detect(context, 0, threads, probabilities.data());
+    return id < 0 ? "auto" : whisper_lang_str(id);
+}
+
+} // namespace
+
+SpeechEngine::~SpeechEngine() { freeModel(); }
+
+void SpeechEngine::release() {
+    std::lock_guard lock(mutex_);
+    freeModel();
+}
+
+void SpeechEngine::freeModel() {
+    if (context_) whisper_free(context_);
+    context_ = nullptr;
+    modelPath_.clear();
+}
+
+std::expected<void, std::string> SpeechEngine::hold(const std::string &modelPath) {
+    if (context_ && modelPath_ == modelPath) return {};
+    // The model in use goes before the next one loads: two large models need not fit at once.
+    freeModel();
+    whisper_log_set(logProblems, nullptr);
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = false;
+    // Word timings come from DTW over the alignment heads, which whisper.cpp computes only without
+    // flash attention. Measured on the base model at 2 threads, flash attention saves little on
+    // the CPU (see bench/offline_native), while DTW places words where they are heard rather than
+    // spreading them over the segment by length.
+    params.flash_attn = false;
+    params.dtw_aheads_preset = alignmentHeads(modelPath);
+    params.dtw_token_timestamps = params.dtw_aheads_preset != WHISPER_AHEADS_NONE;
+    context_ = whisper_init_from_file_with_params(modelPath.c_str(), params);
+    if (!context_) return std::unexpected("the model could not be loaded: " + lossyUtf8(modelPath));
+    modelPath_ = modelPath;
+    wordsByDtw_ = params.dtw_token_timestamps;
+    return {};
+}
+
+std::expected<SpeechResult, std::string> SpeechEngine::transcribe(const SpeechRequest &request,
+                                                                  std::span<const float> samples,
+                                                                  const SpeechEvents &events, std::stop_token stop) {
+    std::lock_guard lock(mutex_);
+    if (stop.stop_requested()) return std::unexpected("cancelled");
+    if (auto held = hold(request.modelPath); !held) return std::unexpected(held.error());
+
+    const int threads = request.threads > 0 ? request.threads
+                                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    SpeechResult result;
+    result.duration = static_cast<double>(samples.size()) / kSpeechRate;
+    std::string language = baseLanguage(request.language);
+    if (language.empty() || language == "auto") {
+        language = detectLanguage(context_, samples, threads);
+    } else if (whisper_lang_id(language.c_str()) < 0) {
+        return std::unexpected("unknown language: " + lossyUtf8(request.language));
+    }
+    if (stop.stop_requested()) return std::unexpected("cancelled");
+    result.language = language;
+    if (events.language) events.language(language);
+
+    PieceOptions options{language, request.translate, threads, wordsByDtw_};
+    auto segments = transcribePieces(context_, samples, options, events, stop);
+    if (!segments) return std::unexpected(segments.error());
+    result.segments = std::move(*segments);
+    return result;
+}
+
+} // namespace qmr

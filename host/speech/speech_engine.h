@@ -1,0 +1,81 @@
+// The offline speech engine on whisper.cpp: one model held at a time (loading a large one takes
+// seconds, so it stays loaded between jobs until another model is asked for or it is released),
+// and the transcription of a whole sound with progress, segments as they are found, word timings
+// and a cancel that stops within a fraction of a second.
+//
+// Threads: one transcription runs at a time; a second call waits for the first. `release` may be
+// called from any thread: it waits for a running transcription to end.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "host/speech/word_timings.h"
+
+struct whisper_context;
+
+namespace qmr {
+
+struct SpeechRequest {
+    std::string modelPath;
+    // "auto", or a language code ("en", "pt-BR": the part before the region counts).
+    std::string language = "auto";
+    // Translate into English instead of writing down what is said.
+    bool translate = false;
+    // 0: every core.
+    int threads = 0;
+};
+
+struct SpeechSegment {
+    double start;
+    double end;
+    std::string text;
+    std::vector<TimedWord> words;
+};
+
+struct SpeechResult {
+    std::vector<SpeechSegment> segments;
+    // The language given, or the one detected ("auto" when it could not be told).
+    std::string language;
+    double duration = 0;
+};
+
+struct SpeechEvents {
+    // Percent of the whole sound done, never falling.
+    std::function<void(double percent)> progress;
+    // The language once it is known.
+    std::function<void(const std::string &language)> language;
+    // Segments in order as they are found; each is final.
+    std::function<void(const std::vector<SpeechSegment> &segments)> segments;
+};
+
+class SpeechEngine {
+public:
+    SpeechEngine() = default;
+    ~SpeechEngine();
+    SpeechEngine(const SpeechEngine &) = delete;
+    SpeechEngine &operator=(const SpeechEngine &) = delete;
+
+    // Fails with "cancelled" once `stop` is requested, or with the reason the model or the run failed.
+    std::expected<SpeechResult, std::string> transcribe(const SpeechRequest &request, std::span<const float> samples,
+                                                        const SpeechEvents &events, std::stop_token stop);
+    // Frees the model held, if any.
+    void release();
+
+private:
+    std::expected<void, std::string> hold(const std::string &modelPath);
+    void freeModel();
+
+    std::mutex mutex_;
+    whisper_context *context_ = nullptr;
+    std::string modelPath_;
+    // The model was loaded with DTW word timings.
+    bool wordsByDtw_ = false;
+};
+
+} // namespace qmr

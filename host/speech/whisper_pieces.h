@@ -1,0 +1,37 @@
+// A long sound through whisper.cpp in pieces of 20 minutes. whisper.cpp turns all the samples it is
+// given into a log-mel spectrogram first (half as many bytes as the samples themselves), so a
+// 20-hour file in one call would need gigabytes beside the samples; a piece needs about 40 MB.
+// Each piece but the last gives up its final 30 s: the speech there may run on past the piece's
+// end, so the next piece starts where the first segment that reaches into them starts.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "host/speech/speech_engine.h"
+
+namespace qmr {
+
+inline constexpr std::size_t kPieceSamples = 20 * 60 * 16000;
+inline constexpr std::size_t kPieceOverlap = 30 * 16000;
+
+struct PieceOptions {
+    std::string language;
+    bool translate = false;
+    int threads = 1;
+    // Token times come from DTW (one moment per token) rather than from the timestamp heuristic.
+    bool wordsByDtw = false;
+    // Longer than kPieceOverlap.
+    std::size_t pieceSamples = kPieceSamples;
+};
+
+std::expected<std::vector<SpeechSegment>, std::string> transcribePieces(whisper_context *context,
+                                                                        std::span<const float> samples,
+                                                                        const PieceOptions &options,
+                                                                        const SpeechEvents &events,
+                                                                        std::stop_token stop);
+
+} // namespace qmr

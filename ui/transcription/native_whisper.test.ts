@@ -1,0 +1,120 @@
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { HostEvent } from '../core/host_bridge';
+import { loadEnglish } from '../core/testing/english';
+import type { Segment } from '../documents';
+import { progressRecorder } from './testing/engine_fixtures';
+import { transcribeNative, type HostSegment, type NativeWhisperDeps } from './native_whisper';
+
+beforeAll(loadEnglish);
+
+type Handler = (event: HostEvent<unknown>) => void;
+
+/** A host that answers the commands as the desktop one does, sending its events on the way. */
+function fakeHost(run: (host: FakeHost, args: Record<string, unknown>) => Promise<unknown>) {
+  const listeners = new Map<string, Set<Handler>>();
+  const calls: [string, Record<string, unknown>][] = [];
+  const ticks: (() => void)[] = [];
+  const host = {
+    calls,
+    emit(name: string, payload: unknown) {
+      for (const handler of listeners.get(name) ?? []) handler({ event: name, payload } as HostEvent<unknown>);
+    },
+    tick: () => ticks.forEach((check) => check()),
+    listening: () => [...listeners.values()].reduce((sum, set) => sum + set.size, 0),
+    deps: {
+      modelId: () => 'small',
+      hubPrefix: () => 'http://hub/',
+      invoke: async <T,>(name: string, args: Record<string, unknown>) => {
+        calls.push([name, args]);
+        if (name === 'model_fetch') {
+          host.emit('qmr://model-progress', { url: args.url, loaded: 132_000_000, total: 264_000_000 });
+          host.emit('qmr://model-progress', { url: 'http://hub/other', loaded: 1, total: 1 });
+          return '/cache/ggml-small-q8_0.bin' as T;
+        }
+        if (name === 'transcribe_local') return (await run(host, args)) as T;
+        return null as T;
+      },
+      listen: async <T,>(name: string, handler: (event: HostEvent<T>) => void) => {
+        const set = listeners.get(name) ?? new Set<Handler>();
+        listeners.set(name, set);
+        set.add(handler as Handler);
+        return () => void set.delete(handler as Handler);
+      },
+      every: (_ms: number, check: () => void) => {
+        ticks.push(check);
+        return () => void ticks.splice(ticks.indexOf(check), 1);
+      },
+    } satisfies NativeWhisperDeps,
+  };
+  return host;
+}
+type FakeHost = ReturnType<typeof fakeHost>;
+
+const segment = (start: number, end: number, text: string): HostSegment => ({
+  start,
+  end,
+  text,
+  words: [
+    { start, end: (start + end) / 2, text: text.trim().split(' ')[0] },
+    { start: (start + end) / 2, end, text: ' ' },
+  ],
+});
+
+describe('the offline engine on the desktop host', () => {
+  it('fetches the model, follows the job and shows its segments as they come', async () => {
+    const live: Segment[][] = [];
+    const host = fakeHost(async (h, args) => {
+      const job = args.job;
+      h.emit('qmr://speech-progress', { job, stage: 'decoding', pct: 50 });
+      h.emit('qmr://speech-progress', { job, stage: 'transcribing', pct: 10 });
+      h.emit('qmr://speech-language', { job, language: 'de' });
+      h.emit('qmr://speech-segments', { job, segments: [segment(0, 2, ' Guten Tag ')] });
+      h.emit('qmr://speech-segments', { job: 'someone-else', segments: [segment(9, 9, 'no')] });
+      h.emit('qmr://speech-progress', { job, stage: 'transcribing', pct: 60 });
+      h.emit('qmr://speech-segments', { job, segments: [segment(2, 4, 'Wie geht es')] });
+      return { segments: [segment(0, 2, ' Guten Tag '), segment(2, 4, 'Wie geht es')], duration: 4.5, language: 'de' };
+    });
+    const { reports, progress } = progressRecorder();
+    const result = await transcribeNative({ path: '/a/talk.mp3', language: 'auto' }, progress, { cancelled: false }, (s) => live.push(s), host.deps);
+
+    expect(host.calls[0]).toEqual(['model_fetch', { url: 'http://hub/ggerganov/whisper.cpp/resolve/main/ggml-small-q8_0.bin' }]);
+    expect(host.calls[1]).toEqual([
+      'transcribe_local',
+      { job: expect.any(String), path: '/a/talk.mp3', model: '/cache/ggml-small-q8_0.bin', language: 'auto', task: 'transcribe' },
+    ]);
+    expect(reports).toEqual([
+      ['model', 0, undefined],
+      ['model', 50, '132 / 264 MB'],
+      ['decoding', 0, undefined],
+      ['decoding', 50, undefined],
+      ['transcribing', 10, 'detecting the language'],
+      ['transcribing', 60, undefined],
+      ['transcribing', 100, undefined],
+    ]);
+    expect(live.map((segments) => segments.map((s) => s.text))).toEqual([['Guten Tag'], ['Guten Tag', 'Wie geht es']]);
+    expect(result).toMatchObject({ duration: 4.5, language: 'de', engine: 'Whisper small (CPU)' });
+    expect(result.segments[0]).toMatchObject({ start: 0, end: 2, text: 'Guten Tag', words: [{ start: 0, end: 1, text: 'Guten' }] });
+    expect(host.listening()).toBe(0);
+  });
+
+  it('passes a cancel on to the host at once and ends as cancelled', async () => {
+    const token = { cancelled: false };
+    const host = fakeHost(
+      (h) =>
+        new Promise((_, reject) => {
+          token.cancelled = true;
+          h.tick();
+          h.tick();
+          reject(new Error('cancelled'));
+        }),
+    );
+    const { progress } = progressRecorder();
+    await expect(transcribeNative({ path: '/a.wav', language: 'en', task: 'translate' }, progress, token, () => {}, host.deps)).rejects.toThrow(
+      'cancelled',
+    );
+    const cancels = host.calls.filter(([name]) => name === 'transcribe_local_cancel');
+    expect(cancels).toEqual([['transcribe_local_cancel', { job: host.calls[1][1].job }]]);
+    expect(host.calls[1][1]).toMatchObject({ language: 'en', task: 'translate' });
+    expect(host.listening()).toBe(0);
+  });
+});

@@ -1,0 +1,166 @@
+/**
+ * The offline engine in the desktop app: the host decodes the file and runs whisper.cpp on its
+ * samples, so the sound never passes through the page. The page fetches the model through the
+ * host's model cache, starts the job, follows its progress and the segments it finds, and passes a
+ * cancel on to the host at once.
+ */
+import { errorMessage } from '../core/errors';
+import { translate } from '../core/i18n';
+import { currentSettings } from '../core/settings';
+import { hubPrefix } from '../core/service_config';
+import { invokeCommand, listenEvent, type HostEvent } from '../core/host_bridge';
+import type { Segment, Word } from '../documents';
+import { makeSegment, settingText, type EngineResult } from './engines';
+import { createModelProgress } from './model_progress';
+import { CANCELLED, throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
+import { ggmlModelUrl } from './whisper_models';
+
+/** A segment as the host sends it; times in seconds. */
+export interface HostSegment {
+  start: number;
+  end: number;
+  text: string;
+  words?: Word[];
+}
+
+export interface NativeJob {
+  path: string;
+  language: string;
+  /** 'transcribe' (the default) or 'translate' (into English). */
+  task?: 'transcribe' | 'translate';
+}
+
+export interface NativeWhisperDeps {
+  modelId(): string;
+  hubPrefix(): string;
+  invoke<T>(name: string, args: Record<string, unknown>): Promise<T>;
+  listen<T>(name: string, handler: (event: HostEvent<T>) => void): Promise<() => void>;
+  /** Calls `check` every `ms` until the returned function is called. */
+  every(ms: number, check: () => void): () => void;
+}
+
+const hostDeps: NativeWhisperDeps = {
+  modelId: () => settingText(currentSettings(), 'whisperModel') || 'base',
+  hubPrefix,
+  invoke: (name, args) => invokeCommand(name, args),
+  listen: (name, handler) => listenEvent(name, handler),
+  every: (ms, check) => {
+    const timer = setInterval(check, ms);
+    return () => clearInterval(timer);
+  },
+};
+
+/** How the host's answer begins when no decoder could read the file. */
+const CANNOT_DECODE = 'cannot decode: ';
+
+/** How often the cancel token is looked at; the host then stops within a fraction of a second. */
+const CANCEL_CHECK_MS = 100;
+
+let runs = 0;
+
+interface SpeechProgress {
+  job: string;
+  stage: 'decoding' | 'transcribing';
+  pct: number;
+}
+
+interface SpeechAnswer {
+  segments: HostSegment[];
+  duration: number;
+  language: string;
+}
+
+export function segmentFromHost(segment: HostSegment): Segment {
+  const made = makeSegment(segment.start, segment.end, segment.text);
+  const words = (segment.words ?? []).filter((word) => word.text.trim() !== '');
+  if (words.length > 0) made.words = words.map(({ start, end, text }) => ({ start, end, text }));
+  return made;
+}
+
+async function fetchModel(modelId: string, progress: ProgressCallback, deps: NativeWhisperDeps): Promise<string> {
+  const url = ggmlModelUrl(deps.hubPrefix(), modelId);
+  const download = createModelProgress(progress);
+  progress('model', 0);
+  const stop = await deps.listen<{ url: string; loaded: number; total: number }>('qmr://model-progress', ({ payload }) => {
+    if (payload.url === url) download.update(url, payload.loaded, payload.total);
+  });
+  try {
+    return await deps.invoke<string>('model_fetch', { url });
+  } finally {
+    stop();
+  }
+}
+
+/**
+ * Transcribes the file at `job.path`. `onSegments` receives every segment found so far each time
+ * new ones arrive, for the job view to show while the job runs.
+ */
+export async function transcribeNative(
+  job: NativeJob,
+  progress: ProgressCallback,
+  token: CancelToken,
+  onSegments: (segments: Segment[]) => void = () => {},
+  deps: NativeWhisperDeps = hostDeps,
+): Promise<EngineResult> {
+  const modelId = deps.modelId();
+  const model = await fetchModel(modelId, progress, deps);
+  throwIfCancelled(token);
+
+  const id = `native-${++runs}`;
+  const found: Segment[] = [];
+  let languageKnown = job.language !== '' && job.language !== 'auto';
+  const stops = await Promise.all([
+    deps.listen<SpeechProgress>('qmr://speech-progress', ({ payload }) => {
+      if (payload.job !== id || token.cancelled) return;
+      if (payload.stage === 'decoding') progress('decoding', payload.pct);
+      else progress('transcribing', payload.pct, languageKnown ? undefined : translate('progress.detectLang'));
+    }),
+    deps.listen<{ job: string }>('qmr://speech-language', ({ payload }) => {
+      if (payload.job === id) languageKnown = true;
+    }),
+    deps.listen<{ job: string; segments: HostSegment[] }>('qmr://speech-segments', ({ payload }) => {
+      if (payload.job !== id || token.cancelled) return;
+      found.push(...payload.segments.map(segmentFromHost).filter((segment) => segment.text !== ''));
+      onSegments([...found]);
+    }),
+  ]);
+  let cancelSent = false;
+  const stopWatching = deps.every(CANCEL_CHECK_MS, () => {
+    if (!token.cancelled || cancelSent) return;
+    cancelSent = true;
+    deps.invoke('transcribe_local_cancel', { job: id }).catch((error) => console.warn('transcribe_local_cancel', error));
+  });
+  try {
+    progress('decoding', 0);
+    const answer = await deps.invoke<SpeechAnswer>('transcribe_local', {
+      job: id,
+      path: job.path,
+      model,
+      language: job.language || 'auto',
+      task: job.task ?? 'transcribe',
+    });
+    progress('transcribing', 100);
+    return {
+      segments: answer.segments.map(segmentFromHost),
+      duration: answer.duration,
+      engine: `Whisper ${modelId} (CPU)`,
+      language: answer.language === 'auto' ? job.language : answer.language,
+    };
+  } catch (error) {
+    if (token.cancelled) throw new Error(CANCELLED);
+    const message = errorMessage(error);
+    if (message.startsWith(CANNOT_DECODE)) {
+      console.error('transcribe_local', message);
+      throw new Error(translate('err.unsupportedFormat'));
+    }
+    throw error;
+  } finally {
+    stopWatching();
+    for (const stop of stops) stop();
+  }
+}
+
+/** Frees the model the host holds between offline jobs. */
+export async function releaseNativeModel(): Promise<void> {
+  await invokeCommand('speech_release');
+}
