@@ -13,8 +13,9 @@ fail() { echo "install check: $*" >&2; exit 1; }
 
 test -x "$prefix/bin/quillmere" || fail "no executable"
 "$prefix/bin/quillmere" --version | grep -qx 'Quillmere 1.1.1' || fail "--version"
-# The decoder's and the HTTP client's commands load from modules found relative to the executable.
-for module in quillmere-media.so quillmere-net.so; do
+# The decoder's, the HTTP client's and the speech engine's commands load from modules found
+# relative to the executable.
+for module in quillmere-media.so quillmere-net.so quillmere-speech.so; do
   find "$prefix" -path "*/quillmere/$module" | grep -q . || fail "no $module"
 done
 

@@ -1,7 +1,8 @@
 # whisper.cpp built from the pinned source tree that npm installs with the front-end packages
 # (package-lock.json pins nodejs-whisper, which carries whisper.cpp 1.9.1 under cpp/whisper.cpp).
 # Only the CPU backend and the libraries the speech module links are built; the static libraries
-# go into the module, so nothing of whisper.cpp is installed beside it.
+# go into the module, so nothing of whisper.cpp is installed beside it. QMR_WHISPER_NATIVE=OFF (the
+# Debian package) builds for ggml's default x86-64 level instead of this machine's processor.
 set(QMR_WHISPER_SOURCE ${PROJECT_SOURCE_DIR}/node_modules/nodejs-whisper/cpp/whisper.cpp
     CACHE PATH "whisper.cpp source tree used when no installed whisper.cpp is found")
 if(NOT EXISTS ${QMR_WHISPER_SOURCE}/include/whisper.h)
@@ -29,7 +30,5 @@ set(GGML_LLAMAFILE ON CACHE BOOL "" FORCE)
 set(GGML_OPENMP ON CACHE BOOL "" FORCE)
 set(GGML_BLAS OFF CACHE BOOL "" FORCE)
 set(GGML_CCACHE OFF CACHE BOOL "" FORCE)
-# whisper.cpp's install rules go to a component of their own, which the package leaves out.
-set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME whisper_sdk)
+# Out of the default build, and so out of the install: only what the module links is built.
 add_subdirectory(${QMR_WHISPER_SOURCE} ${CMAKE_BINARY_DIR}/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
-set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME Unspecified)

@@ -9,12 +9,21 @@ beforeAll(loadEnglish);
 
 type Handler = (event: HostEvent<unknown>) => void;
 
+interface FakeHost {
+  calls: [string, Record<string, unknown>][];
+  emit(name: string, payload: unknown): void;
+  /** Runs the engine's periodic checks once. */
+  tick(): void;
+  listening(): number;
+  deps: NativeWhisperDeps;
+}
+
 /** A host that answers the commands as the desktop one does, sending its events on the way. */
-function fakeHost(run: (host: FakeHost, args: Record<string, unknown>) => Promise<unknown>) {
+function fakeHost(run: (host: FakeHost, args: Record<string, unknown>) => Promise<unknown>): FakeHost {
   const listeners = new Map<string, Set<Handler>>();
   const calls: [string, Record<string, unknown>][] = [];
   const ticks: (() => void)[] = [];
-  const host = {
+  const host: FakeHost = {
     calls,
     emit(name: string, payload: unknown) {
       for (const handler of listeners.get(name) ?? []) handler({ event: name, payload } as HostEvent<unknown>);
@@ -44,11 +53,10 @@ function fakeHost(run: (host: FakeHost, args: Record<string, unknown>) => Promis
         ticks.push(check);
         return () => void ticks.splice(ticks.indexOf(check), 1);
       },
-    } satisfies NativeWhisperDeps,
+    },
   };
   return host;
 }
-type FakeHost = ReturnType<typeof fakeHost>;
 
 const segment = (start: number, end: number, text: string): HostSegment => ({
   start,
