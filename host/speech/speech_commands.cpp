@@ -82,6 +82,9 @@ Reply transcribeLocal(const CommandArgs &args, HostServices &host, SpeechEngine 
     if (stop.stop_requested()) return Reply::error("cancelled");
     if (!decoded.ok()) return Reply::error("cannot decode: " + decoded.error());
 
+    // The model may take a moment to load and the language to be heard: the page shows that the
+    // reading is over meanwhile.
+    progress("transcribing", 0);
     SpeechEvents events;
     events.progress = [&progress](double percent) { progress("transcribing", percent); };
     events.language = [&host, &job](const std::string &language) {
