@@ -11,6 +11,9 @@
 
 #include "host/base/text_utils.h"
 #include "host/speech/sound_start.h"
+#ifndef QMR_WHISPER_INSTALLED
+#include "host/speech/compute_stop.h"
+#endif
 #include "host/speech/whisper_pieces.h"
 
 namespace qmr {
@@ -91,6 +94,9 @@ std::expected<SpeechResult, std::string> SpeechEngine::transcribe(const SpeechRe
                                                                   const SpeechEvents &events, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     if (stop.stop_requested()) return std::unexpected("cancelled");
+#ifndef QMR_WHISPER_INSTALLED
+    ComputeStop computeStop(stop);
+#endif
     if (auto held = hold(request.modelPath); !held) return std::unexpected(held.error());
 
     const int threads = request.threads > 0 ? request.threads

@@ -3,7 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <mutex>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <whisper.h>
@@ -109,26 +110,29 @@ TEST_F(SpeechEngineTest, LongSoundInPiecesLosesNothingAtTheSeams) {
     EXPECT_NEAR(pieces->back().end, whole->back().end, 0.05);
 }
 
-TEST_F(SpeechEngineTest, CancelStopsTheRunWithinASecond) {
+TEST_F(SpeechEngineTest, CancelStopsTheRunWithinASecondInTheMiddleOfAWindow) {
     const std::vector<float> sound = testSound(120);
     SpeechEngine engine;
     std::stop_source stop;
-    std::mutex mutex;
-    Clock::time_point requested{};
+    std::atomic<Clock::rep> requested{0};
+    std::jthread canceller;
     SpeechEvents events;
-    // Cancel in the middle of the second window.
-    events.segments = [&](const std::vector<SpeechSegment> &found) {
-        if (found.back().end > 40 && !stop.stop_requested()) {
-            std::lock_guard lock(mutex);
-            requested = Clock::now();
+    // The first window's text arrives as the second window begins; a moment later that window's
+    // encoder is at work.
+    events.segments = [&](const std::vector<SpeechSegment> &) {
+        if (canceller.joinable()) return;
+        canceller = std::jthread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            requested = Clock::now().time_since_epoch().count();
             stop.request_stop();
-        }
+        });
     };
     auto result = engine.transcribe({model().string(), "en", false, 2}, sound, events, stop.get_token());
+    const auto ended = Clock::now().time_since_epoch().count();
     ASSERT_TRUE(stop.stop_requested());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "cancelled");
-    EXPECT_LT(Clock::now() - requested, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::nanoseconds(ended - requested.load()), std::chrono::seconds(1));
 }
 
 TEST_F(SpeechEngineTest, CommandsLoadOnlyModelsOfTheCacheAndAnswerTheTranscript) {
