@@ -26,7 +26,7 @@ seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$audio")
 
 cli_build=$out/whisper-cli-build
 if [ ! -x "$cli_build/bin/whisper-cli" ]; then
-    cmake -S "$root/node_modules/nodejs-whisper/cpp/whisper.cpp" -B "$cli_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$root/node_modules/nodejs-whisper/cpp/whisper.cpp" -B "$cli_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DBUILD_SHARED_LIBS=OFF -DWHISPER_BUILD_EXAMPLES=ON -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF \
         -DGGML_NATIVE=ON -DGGML_LLAMAFILE=ON -DGGML_OPENMP=ON -DGGML_BLAS=OFF >/dev/null
     ninja -C "$cli_build" whisper-cli >/dev/null
