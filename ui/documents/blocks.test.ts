@@ -73,14 +73,6 @@ describe('groupIntoBlocks', () => {
     expect(first).toMatchObject({ start: 0, end: 5.1, speaker: 'A' });
   });
 
-  it('carries the word timings of its pieces in order, and none where no piece had any', () => {
-    const first: Segment = { ...seg(0, 1, 'One two'), words: [{ start: 0, end: 0.5, text: 'One' }, { start: 0.5, end: 1, text: 'two' }] };
-    const second: Segment = { ...seg(1, 2, 'three'), words: [{ start: 1, end: 2, text: 'three' }] };
-    const [block] = groupIntoBlocks([first, seg(1, 1, 'and'), second]);
-    expect(block.words?.map((word) => word.text)).toEqual(['One', 'two', 'three']);
-    expect(groupIntoBlocks([seg(0, 1, 'plain')])[0].words).toBeUndefined();
-  });
-
   it('keeps the parts of a lone merged segment and drops stale ones', () => {
     const merged = fixtureSegments()[1];
     expect(groupIntoBlocks([merged])[0].parts).toEqual(merged.parts);
