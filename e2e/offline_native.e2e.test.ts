@@ -189,7 +189,8 @@ describe('the native offline engine', () => {
       expect(code, stderr).toBe(0);
       expect(stderr).toMatch(/^speech\.wav: transcribing \d+%$/m);
       const srt = readFileSync(join(home, 'speech.srt'), 'utf8');
-      expect(srt).toMatch(/^1\n00:00:00,000 --> 00:00:\d\d,\d{3}\n\S+/);
+      // Subtitles start with the first word heard.
+      expect(srt).toMatch(/^1\n00:00:0\d,\d{3} --> 00:00:\d\d,\d{3}\n\S+/);
       expect(srt.trim().split(/\n\n/).length).toBeGreaterThan(3);
     } finally {
       rmSync(home, { recursive: true, force: true });
