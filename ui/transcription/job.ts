@@ -4,7 +4,9 @@
  */
 import type { MediaFile } from '../core/media_types';
 import { settingOf, type Settings } from '../core/settings';
-import { newId, type Transcript } from '../documents/transcript';
+import { newId, taskOf, type Transcript, type TranscriptionTask } from '../documents/transcript';
+
+export type { TranscriptionTask } from '../documents/transcript';
 
 export type ProgressStatus = 'decoding' | 'model' | 'uploading' | 'transcribing' | 'waiting';
 export type JobStatus = 'ready' | 'queued' | ProgressStatus | 'done' | 'error';
@@ -32,6 +34,11 @@ export interface Job extends MediaFile {
   engine: string;
   /** "auto" or a code of AUDIO_LANGUAGES. */
   language: string;
+  /**
+   * Transcribe (also when absent), or translate into English. Kept as chosen when the engine
+   * changes; an engine that cannot translate transcribes (`effectiveTask`).
+   */
+  task?: TranscriptionTask;
   /** Short text beside the status, such as the piece counter. */
   detail?: string;
   /** Message of the last failure. */
@@ -50,7 +57,9 @@ export const AUDIO_LANGUAGES: readonly string[] = Object.freeze([
   'id', 'vi', 'th', 'ms',
 ]);
 
-/** A fresh job for an added file, with the default engine and language of these settings. */
+export const TASKS: readonly TranscriptionTask[] = Object.freeze(['transcribe', 'translate']);
+
+/** A fresh job for an added file, with the default engine, language and task of these settings. */
 export function jobFromMedia(media: MediaFile, settings: Settings): Job {
   const job: Job = {
     id: newId(),
@@ -61,6 +70,7 @@ export function jobFromMedia(media: MediaFile, settings: Settings): Job {
     progress: 0,
     engine: settingOf(settings, 'engine'),
     language: settingOf(settings, 'audioLang'),
+    task: taskOf(settings.task),
   };
   if (media.path !== undefined) job.path = media.path;
   if (media.file !== undefined) job.file = media.file;

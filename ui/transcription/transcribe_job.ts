@@ -11,7 +11,7 @@ import { transcribeArrivingAudio } from './arriving_upload';
 import { transcribeAssemblyAi } from './assemblyai';
 import { transcribeDeepgram } from './deepgram';
 import { liveServices } from './service_calls';
-import { checkEngineKey, type EngineResult } from './engines';
+import { checkEngineKey, effectiveTask, type EngineResult } from './engines';
 import type { Job } from './job';
 import { transcribeOpenAiCompatible } from './openai_compatible';
 import { throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
@@ -34,7 +34,7 @@ async function runEngine(job: Job, progress: ProgressCallback, token: CancelToke
   throwIfCancelled(token);
   if (job.engine === 'whisper-local') {
     if (!samples) throw new Error(translate('err.unsupportedFormat'));
-    return transcribeWhisper(samples, job.language, progress, token);
+    return transcribeWhisper(samples, { language: job.language, task: effectiveTask(job) }, progress, token);
   }
   // Without samples the whole file can still be sent, when it is small enough.
   return transcribeOpenAiCompatible(job, samples, progress, token);
@@ -70,7 +70,7 @@ async function uploadWhileDecoding(
 }
 
 export function transcriptFromResult(result: EngineResult, finishedAt: Date = new Date()): Transcript {
-  return {
+  const transcript: Transcript = {
     segments: groupIntoBlocks(result.segments.filter((segment) => segment.text.trim() !== '')),
     duration: result.duration,
     engine: result.engine,
@@ -78,6 +78,8 @@ export function transcriptFromResult(result: EngineResult, finishedAt: Date = ne
     speakers: {},
     createdAt: finishedAt.toISOString(),
   };
+  if (result.sourceLanguage) transcript.sourceLanguage = result.sourceLanguage;
+  return transcript;
 }
 
 export async function transcribeJob(job: Job, progress: ProgressCallback, token: CancelToken): Promise<Transcript> {
