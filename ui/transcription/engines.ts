@@ -97,6 +97,9 @@ export function engineInfo(id: string): EngineInfo | undefined {
   return ENGINES.find((engine) => engine.id === id);
 }
 
+/** The ids of the engines that can translate, in the order the engine choices are shown. */
+export const TRANSLATING_ENGINES: readonly string[] = ENGINES.filter((engine) => engine.translates).map((engine) => engine.id);
+
 /** Whether the engine can translate the speech into English. */
 export function canTranslate(id: string): boolean {
   return engineInfo(id)?.translates === true;
