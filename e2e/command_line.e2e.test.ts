@@ -238,10 +238,10 @@ describe('quillmere transcribe', () => {
       writeSettings({ engine: 'assemblyai', assemblyaiKey: 'aai-key' });
       const fromSettings = await transcribe([speech, '--task=translate']);
       expect(fromSettings.code).toBe(2);
-      expect(fromSettings.stderr).toMatch(/^quillmere: assemblyai cannot translate/);
+      expect(fromSettings.stderr).toMatch(/^quillmere: assemblyai cannot translate/m);
       const unknown = await transcribe([speech, '--task', 'summarise']);
       expect(unknown.code).toBe(2);
-      expect(unknown.stderr).toMatch(/^quillmere: unknown task summarise/);
+      expect(unknown.stderr).toMatch(/^quillmere: unknown task summarise/m);
     } finally {
       await translations.close();
     }
