@@ -44,7 +44,7 @@ const KEY_GROUPS: Record<string, string> = {
   progress: 'detectLang piece processing queued rateLimit',
   recovery: 'discard restore text title',
   settings:
-    'autoStart clearModels cloudKeys decoding decodingHint defaultAudioLang defaultEngine ffmpegMissing getKey ' +
+    'autoStart clearModels cloudKeys decoding decodingHint defaultAudioLang defaultEngine defaultTask ffmpegMissing getKey ' +
     'hideKey keysHint modelsSize onlineJobs onlineJobsHint server serverKey serverModel serverRequests serverRequestsHint ' +
     'serverUpload serverUpload.flac serverUpload.wav serverUrl showKey system tab.about tab.cloud tab.engines tab.general ' +
     'tab.languages theme uiLang whisperHint whisperModel',

@@ -57,7 +57,12 @@ export const AUDIO_LANGUAGES: readonly string[] = Object.freeze([
   'id', 'vi', 'th', 'ms',
 ]);
 
+/** The task choices, in the order they are offered, and the keys of their names. */
 export const TASKS: readonly TranscriptionTask[] = Object.freeze(['transcribe', 'translate']);
+export const TASK_LABEL_KEYS: Readonly<Record<TranscriptionTask, string>> = Object.freeze({
+  transcribe: 'job.taskTranscribe',
+  translate: 'job.taskTranslate',
+});
 
 /** A fresh job for an added file, with the default engine, language and task of these settings. */
 export function jobFromMedia(media: MediaFile, settings: Settings): Job {

@@ -1,11 +1,6 @@
 import { useId } from 'react';
 import { useTranslate } from '../../core/use_translate';
-import { TASKS, type TranscriptionTask } from '../../transcription/job';
-
-const LABEL_KEYS: Record<TranscriptionTask, string> = {
-  transcribe: 'job.taskTranscribe',
-  translate: 'job.taskTranslate',
-};
+import { TASK_LABEL_KEYS, TASKS, type TranscriptionTask } from '../../transcription/job';
 
 /** Whether the engine writes the speech down as spoken or in English; shown for engines that can translate. */
 export function TaskField({ value, onChoose }: { value: TranscriptionTask; onChoose(task: TranscriptionTask): void }) {
@@ -17,7 +12,7 @@ export function TaskField({ value, onChoose }: { value: TranscriptionTask; onCho
       <select id={id} value={value} onChange={(event) => onChoose(event.target.value as TranscriptionTask)}>
         {TASKS.map((task) => (
           <option key={task} value={task}>
-            {t(LABEL_KEYS[task])}
+            {t(TASK_LABEL_KEYS[task])}
           </option>
         ))}
       </select>
