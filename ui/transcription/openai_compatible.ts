@@ -77,7 +77,8 @@ const GROQ_MODELS: Record<TranscriptionTask, string> = {
   translate: 'whisper-large-v3',
 };
 
-function transcriptionEndpoint(engine: string, settings: Settings, services: ServiceContext, task: TranscriptionTask): Omit<Endpoint, 'task'> {
+/** The service's address, key and model for the task, and its name as the transcript shows it. */
+function serviceEndpoint(engine: string, settings: Settings, services: ServiceContext, task: TranscriptionTask): Omit<Endpoint, 'task'> {
   switch (engine) {
     case 'groq':
       return {
@@ -127,7 +128,7 @@ export function endpointFor(
   services: ServiceContext,
   task: TranscriptionTask = 'transcribe',
 ): Endpoint {
-  const endpoint = transcriptionEndpoint(engine, settings, services, task);
+  const endpoint = serviceEndpoint(engine, settings, services, task);
   const displayName = task === 'translate' ? endpoint.displayName + TRANSLATED_SUFFIX : endpoint.displayName;
   return { ...endpoint, displayName, task };
 }
