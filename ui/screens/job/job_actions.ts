@@ -91,6 +91,12 @@ export function chooseAudioLanguage(jobId: string, language: string): void {
   settingsStore.getState().set({ audioLang: language });
 }
 
+/** Chooses whether the job's engine transcribes or translates into English, and makes it the default. */
+export function chooseTask(jobId: string, task: TranscriptionTask): void {
+  jobStore.getState().update(jobId, { task });
+  settingsStore.getState().set({ task });
+}
+
 /** Puts the transcript's plain text on the clipboard. */
 export async function copyJobText(jobId: string): Promise<void> {
   const transcript = findJob(jobId)?.transcript;
@@ -119,10 +125,4 @@ async function writeClipboardText(text: string): Promise<void> {
   const copied = document.execCommand('copy');
   area.remove();
   if (!copied) throw new Error(translate('err.clipboard'));
-}
-
-/** Chooses whether the job's engine transcribes or translates into English, and makes it the default. */
-export function chooseTask(jobId: string, task: TranscriptionTask): void {
-  jobStore.getState().update(jobId, { task });
-  settingsStore.getState().set({ task });
 }
