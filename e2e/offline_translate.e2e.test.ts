@@ -1,9 +1,10 @@
 /**
- * "Translate to English" with the offline engine in the real app, on a tiny-sized synthetic model
- * served by a local hub: the set-up card's choice reaches the WebAssembly runtime's worker as its
- * `task` option, and the transcript says it was translated and from which language.
+ * "Translate to English" with the offline engine's WebAssembly runtime in the real app, on a
+ * tiny-sized synthetic model served by a local hub: the choice reaches the runtime's worker as its
+ * `task` option, and the transcript says it was translated and from which language. The file is
+ * handed over as the page's own bytes, as a browser hands it, which the page's runtime transcribes.
  */
-import { mkdtempSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -47,23 +48,26 @@ describe('translating with the offline engine', () => {
         return post.call(this, message, ...rest);
       } as typeof post;
     });
-    const id = await page.evaluate(
-      (path, size) => {
-        const store = window.__qmrTest!.jobStore;
-        store.getState().addFiles([{ name: 'intervista.wav', path, size, mime: 'audio/wav' }]);
-        const job = store.getState().jobs.at(-1)!;
-        void store.getState().start(job.id);
-        return job.id;
-      },
-      audio,
-      statSync(audio).size,
-    );
-    await page.waitForFunction(
-      (id) => ['done', 'error'].includes(window.__qmrTest!.jobStore.getState().jobs.find((job) => job.id === id)!.status),
-      { timeout: 300_000, polling: 1000 },
-      id,
-    );
-    const job: Job = await page.evaluate((id) => window.__qmrTest!.jobStore.getState().jobs.find((entry) => entry.id === id)!, id);
+    const id = await page.evaluate((base64) => {
+      const bytes = Uint8Array.from(atob(base64), (char) => char.charCodeAt(0));
+      const file = new File([bytes], 'intervista.wav', { type: 'audio/wav' });
+      const store = window.__qmrTest!.jobStore;
+      store.getState().addFiles([{ name: file.name, size: file.size, mime: file.type, file }]);
+      const job = store.getState().jobs.at(-1)!;
+      void store.getState().start(job.id);
+      return job.id;
+    }, readFileSync(audio).toString('base64'));
+    // A run takes a while on a busy machine, longer than one DevTools call may wait: the test polls.
+    await expect
+      .poll(() => page.evaluate((id) => window.__qmrTest!.jobStore.getState().jobs.find((job) => job.id === id)!.status, id), {
+        timeout: 300_000,
+        interval: 1000,
+      })
+      .toMatch(/^(done|error)$/);
+    const job: Omit<Job, 'file'> = await page.evaluate((id) => {
+      const { file: _file, ...job } = window.__qmrTest!.jobStore.getState().jobs.find((entry) => entry.id === id)!;
+      return job;
+    }, id);
     expect(job.error).toBeUndefined();
     expect(job.task).toBe('translate');
     expect(await page.evaluate(() => (window as unknown as { __sentTasks: unknown[] }).__sentTasks)).toEqual(['translate']);
