@@ -33,7 +33,6 @@ export interface ProjectJob {
 /** A job as it comes out of a project file: finished, and not dirty. */
 export interface OpenedJob extends ProjectJob {
   id: string;
-  task: TranscriptionTask;
   transcript: Transcript;
   status: 'done';
   progress: number;
