@@ -220,6 +220,32 @@ describe('quillmere transcribe', () => {
       await slow.close();
     }
   }, 120_000);
+  it('translates into English with --task translate, and refuses it for an engine that cannot', async () => {
+    const translations = await startOpenAiService({ path: '/v1/audio/translations', models: ['whisper-1'], key: 'sk-local', respond: heard });
+    try {
+      const env = { QMR_SERVER_URL: `${translations.url}/v1`, QMR_SERVER_KEY: 'sk-local' };
+      const run = await transcribe([speech, '--engine', 'server', '--language', 'de', '--task', 'translate', '--format', 'qmr', '-o', '-'], env);
+      expect(run.code, run.stderr).toBe(0);
+      expect(translations.calls).toHaveLength(1);
+      expect(translations.calls[0].fields.map(([name]) => name)).toEqual(['model', 'response_format', 'temperature']);
+      const job = JSON.parse(run.stdout).job;
+      expect(job).toMatchObject({ engine: 'server', language: 'de', task: 'translate' });
+      expect(job.transcript).toMatchObject({ engine: 'Whisper server (whisper-1) → English', language: 'en', sourceLanguage: 'de' });
+
+      const given = await transcribe([speech, '--engine', 'deepgram', '--task', 'translate']);
+      expect(given).toMatchObject({ code: 2, stdout: '' });
+      expect(given.stderr).toMatch(/^quillmere: deepgram cannot translate/);
+      writeSettings({ engine: 'assemblyai', assemblyaiKey: 'aai-key' });
+      const fromSettings = await transcribe([speech, '--task=translate']);
+      expect(fromSettings.code).toBe(2);
+      expect(fromSettings.stderr).toMatch(/^quillmere: assemblyai cannot translate/m);
+      const unknown = await transcribe([speech, '--task', 'summarise']);
+      expect(unknown.code).toBe(2);
+      expect(unknown.stderr).toMatch(/^quillmere: unknown task summarise/m);
+    } finally {
+      await translations.close();
+    }
+  });
 
   it('prints its usage and version', async () => {
     const help = spawn(appPath, ['--help']);

@@ -272,4 +272,51 @@ describe('the job view in the desktop app', () => {
     await expect.poll(() => JSON.parse(readFileSync(second, 'utf8')).job.transcript.speakers).toEqual({ A: 'Chair' });
     expect(saveDialogs()).toHaveLength(3);
   });
+
+  it('translates through the own server, names the language spoken, and keeps the choice in the project file', async () => {
+    const { page } = app;
+    const translations = await startOpenAiService({ path: '/v1/audio/translations', models: ['whisper-1'] });
+    try {
+      await page.evaluate((serverUrl) => window.__qmrTest!.settingsStore.getState().set({ serverUrl }), `${translations.url}/v1`);
+      const id = await addFile(page, dialogs, speech, 'Interview.wav');
+      const fields = () => page.$$eval('.job-setup-fields label', (labels) => labels.map((label) => label.textContent));
+      await page.click('[data-engine="deepgram"]');
+      expect(await fields()).toEqual(['Language spoken in the audio']);
+      await page.click('[data-engine="server"]');
+      expect(await fields()).toEqual(['Language spoken in the audio', 'Task']);
+      await page.select('.job-setup-fields .job-field:first-child select', 'de');
+      await page.select('.job-setup-fields .job-field:last-child select', 'translate');
+      await page.click('.job-setup .job-go');
+
+      const done = await waitForStatus(page, id, ['done', 'error']);
+      expect(done.error).toBeUndefined();
+      expect(done).toMatchObject({ engine: 'server', language: 'de', task: 'translate' });
+      expect(done.transcript).toMatchObject({ engine: 'Whisper server (whisper-1) → English', language: 'en', sourceLanguage: 'de' });
+      expect(translations.calls[0].fields.map(([name]) => name)).toEqual(['model', 'response_format', 'temperature']);
+      expect(await text(page, '.job-facts')).toMatch(/ · Whisper server \(whisper-1\) → English · Original language: German$/);
+      expect(await page.evaluate(() => window.__qmrTest!.settingsStore.getState().s.task)).toBe('translate');
+
+      const path = join(dir, 'Interview.qmr');
+      queueDialogAnswers(dialogs, [{ kind: 'save', path }]);
+      await pressCtrl(page, 'KeyS');
+      await expect.poll(() => jobOf(page, id).then((job) => job.projectPath)).toBe(path);
+      expect(JSON.parse(readFileSync(path, 'utf8')).job.task).toBe('translate');
+
+      // Reopened, the job offers the same task again when it is to be transcribed anew.
+      await page.evaluate((id) => window.__qmrTest!.jobStore.getState().remove(id), id);
+      queueDialogAnswers(dialogs, [{ kind: 'open', paths: [path] }]);
+      await page.click('.top-bar .btn:not(.btn-primary)');
+      await page.waitForFunction((path) => {
+        const state = window.__qmrTest!.jobStore.getState();
+        return state.jobs.find((job) => job.id === state.selected)?.projectPath === path;
+      }, {}, path);
+      expect(await text(page, '.job-facts')).toContain('Original language: German');
+      await page.click('.job-actions .btn[aria-expanded]');
+      await page.waitForSelector('.job-setup-fields');
+      expect(await page.$eval('.job-setup-fields .job-field:last-child select', (select) => (select as HTMLSelectElement).value)).toBe('translate');
+    } finally {
+      await page.evaluate((serverUrl) => window.__qmrTest!.settingsStore.getState().set({ serverUrl }), `${server.url}/v1`);
+      await translations.close();
+    }
+  });
 });

@@ -156,4 +156,27 @@ describe.skipIf(!existsSync(chromium))('the job view in a plain browser', () => 
     expect(reopened.transcript).toEqual(job.transcript);
     expect(await page.$('.job-actions')).not.toBeNull();
   });
+
+  it('translates into English through the own server and names the language spoken', async () => {
+    const translations = await startOpenAiService({ path: '/v1/audio/translations', models: ['whisper-1'] });
+    const translationsFront = await startCorsFront(translations.url);
+    try {
+      await page.evaluate((serverUrl) => window.__qmrTest!.settingsStore.getState().set({ serverUrl }), `${translationsFront.url}/v1`);
+      copyFileSync(join(files, 'Call.wav'), join(files, 'Lecture.wav'));
+      const id = await addFile(page, join(files, 'Lecture.wav'));
+      await page.click('[data-engine="server"]');
+      await page.select('.job-setup-fields .job-field:first-child select', 'fr');
+      await page.select('.job-setup-fields .job-field:last-child select', 'translate');
+      await page.click('.job-setup .job-go');
+
+      const done = await waitForStatus(page, id, ['done', 'error']);
+      expect(done.error).toBeUndefined();
+      expect(done.transcript).toMatchObject({ engine: 'Whisper server (whisper-1) → English', language: 'en', sourceLanguage: 'fr' });
+      expect(translations.calls[0].fields.map(([name]) => name)).toEqual(['model', 'response_format', 'temperature']);
+      await page.waitForSelector('.job-actions');
+      expect(await page.$eval('.job-facts', (element) => element.textContent)).toMatch(/ · Original language: French$/);
+    } finally {
+      await Promise.all([translationsFront.close(), translations.close()]);
+    }
+  });
 });

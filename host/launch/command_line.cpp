@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::array kEngines{"whisper-local", "groq", "openai", "assemblyai", "deepgram", "server"};
 constexpr std::array kModels{"tiny", "base", "small", "large-v3-turbo"};
+constexpr std::array kTasks{"transcribe", "translate"};
+// The engines that can translate into English (the page checks the same for an engine from the settings).
+constexpr std::array kTranslatingEngines{"whisper-local", "groq", "openai", "server"};
 
 template <typename List>
 bool contains(const List &list, std::string_view value) {
@@ -103,6 +106,7 @@ LaunchRequest parseTranscribe(const std::vector<std::string> &args) {
         }
         std::optional<std::string> *target = name == "--engine"     ? &run.engine
                                              : name == "--language" ? &run.language
+                                             : name == "--task"     ? &run.task
                                              : name == "--model"    ? &run.model
                                              : name == "--output" || name == "-o" ? &run.output
                                                                                    : nullptr;
@@ -123,6 +127,10 @@ LaunchRequest parseTranscribe(const std::vector<std::string> &args) {
         return usageError("unknown format " + run.format + " (one of: " + joined(commandLineFormats()) + ")");
     if (run.engine && !contains(kEngines, *run.engine))
         return usageError("unknown engine " + *run.engine + " (one of: " + joined(kEngines) + ")");
+    if (run.task && !contains(kTasks, *run.task))
+        return usageError("unknown task " + *run.task + " (one of: " + joined(kTasks) + ")");
+    if (run.task == "translate" && run.engine && !contains(kTranslatingEngines, *run.engine))
+        return usageError(*run.engine + " cannot translate (translating engines: " + joined(kTranslatingEngines) + ")");
     if (run.model && !contains(kModels, *run.model))
         return usageError("unknown model " + *run.model + " (one of: " + joined(kModels) + ")");
     if (run.output == "-" && (run.format == "docx" || run.format == "odt"))
@@ -172,6 +180,8 @@ std::string usageText() {
            "Options of transcribe (unset choices come from the app's settings):\n"
            "  --engine ID          " + joined(kEngines) + "\n"
            "  --language CODE      spoken language, such as en or de, or auto\n"
+           "  --task TASK          transcribe, or translate into English (whisper-local, groq,\n"
+           "                       openai and server)\n"
            "  --model NAME         offline model: " + joined(kModels) + "\n"
            "  --format FORMAT      " + joined(commandLineFormats()) + " (default txt)\n"
            "  --output PATH        a file, a folder, or - for standard output (text formats);\n"

@@ -13,6 +13,8 @@ struct TranscribeRequest {
     std::vector<std::string> files;
     std::optional<std::string> engine;
     std::optional<std::string> language;
+    // "transcribe" or "translate" (into English).
+    std::optional<std::string> task;
     std::optional<std::string> model;
     std::string format = "txt";
     // A file, a folder, or "-" for standard output; unset: next to each input file.

@@ -23,7 +23,7 @@ TEST(CommandLine, HelpAndVersionWinWhereverTheyStand) {
 }
 
 TEST(CommandLine, TranscribeReadsEveryOptionInBothSpellings) {
-    auto request = parseCommandLine({"transcribe", "a.mp3", "--engine", "server", "--language=de", "--model",
+    auto request = parseCommandLine({"transcribe", "a.mp3", "--engine", "server", "--language=de", "--task", "translate", "--model",
                                      "large-v3-turbo", "-f", "srt", "--output=out/", "--no-timestamps",
                                      "--speakers", "--accept-upload", "b.wav", "--jobs", "8", "--parallel-requests=16",
                                      "--verbose"});
@@ -32,6 +32,7 @@ TEST(CommandLine, TranscribeReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(run.files, (std::vector<std::string>{"a.mp3", "b.wav"}));
     EXPECT_EQ(run.engine, "server");
     EXPECT_EQ(run.language, "de");
+    EXPECT_EQ(run.task, "translate");
     EXPECT_EQ(run.model, "large-v3-turbo");
     EXPECT_EQ(run.format, "srt");
     EXPECT_EQ(run.output, "out/");
@@ -46,7 +47,7 @@ TEST(CommandLine, TranscribeReadsEveryOptionInBothSpellings) {
 TEST(CommandLine, TranscribeDefaultsLeaveTheSettingsInCharge) {
     auto run = parseCommandLine({"transcribe", "a.mp3"}).transcribe;
     EXPECT_EQ(run.format, "txt");
-    EXPECT_FALSE(run.engine || run.language || run.model || run.output || run.timestamps || run.speakers);
+    EXPECT_FALSE(run.engine || run.language || run.task || run.model || run.output || run.timestamps || run.speakers);
     EXPECT_FALSE(run.acceptUpload || run.verbose || run.jobs || run.parallelRequests);
 }
 
@@ -60,6 +61,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"transcribe", "a.mp3", "--format", "pdf"}, "unknown format pdf"},
         {{"transcribe", "a.mp3", "--engine", "Groq"}, "unknown engine Groq"},
         {{"transcribe", "a.mp3", "--model", "large"}, "unknown model large"},
+        {{"transcribe", "a.mp3", "--task", "summarise"}, "unknown task summarise (one of: transcribe, translate)"},
+        {{"transcribe", "a.mp3", "--task=translate", "--engine", "deepgram"}, "deepgram cannot translate"},
         {{"transcribe", "a.mp3", "--engine"}, "option --engine needs a value"},
         {{"transcribe", "a.mp3", "--output="}, "option --output needs a value"},
         {{"transcribe", "a.mp3", "--colour"}, "unknown option --colour"},

@@ -56,6 +56,7 @@ CommandLineRun commandLineRunRequest(const TranscribeRequest &run) {
     Json request = {{"files", files}, {"format", run.format}};
     put(request, "engine", run.engine);
     put(request, "language", run.language);
+    put(request, "task", run.task);
     put(request, "model", run.model);
     put(request, "timestamps", run.timestamps);
     put(request, "speakers", run.speakers);

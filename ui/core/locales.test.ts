@@ -31,7 +31,7 @@ const KEY_GROUPS: Record<string, string> = {
     'noClouds oneLine paragraphs pdfCloud pdfHint printPdf save saveTo speakers timestamps title where',
   feat: 'export.d export.t langs.d langs.t speakers.d speakers.t',
   fmt: 'csv docx html json md odt pdf qmr rtf srt txt vtt',
-  job: 'audioLang configure copy engine export failed liveText retranscribe retranscribeGo retranscribeHint save transcribe',
+  job: 'audioLang configure copy engine export failed liveText retranscribe retranscribeGo retranscribeHint save sourceLang task taskTranscribe taskTranslate transcribe',
   lang:
     'auto col.code col.complete col.language col.source col.version export exportTemplate formatHelp formatTitle ' +
     'import importError imported intro newTemplate openFolder openFolderError remove removeError removed restore src.builtin ' +
@@ -44,7 +44,7 @@ const KEY_GROUPS: Record<string, string> = {
   progress: 'detectLang piece processing queued rateLimit',
   recovery: 'discard restore text title',
   settings:
-    'autoStart clearModels cloudKeys decoding decodingHint defaultAudioLang defaultEngine ffmpegMissing getKey ' +
+    'autoStart clearModels cloudKeys decoding decodingHint defaultAudioLang defaultEngine defaultTask ffmpegMissing getKey ' +
     'hideKey keysHint modelsSize onlineJobs onlineJobsHint server serverKey serverModel serverRequests serverRequestsHint ' +
     'serverUpload serverUpload.flac serverUpload.wav serverUrl showKey system tab.about tab.cloud tab.engines tab.general ' +
     'tab.languages theme uiLang whisperHint whisperModel',

@@ -21,6 +21,8 @@ export interface Settings {
   uiLang: string;
   theme: string;
   engine: string;
+  /** "transcribe" or "translate": what new jobs do with the speech, where their engine can translate. */
+  task: string;
   audioLang: string;
   whisperModel: string;
   groqKey: string;
@@ -70,6 +72,7 @@ export const defaultSettings: Readonly<Settings> = Object.freeze({
   uiLang: '',
   theme: 'auto',
   engine: 'whisper-local',
+  task: 'transcribe',
   audioLang: 'auto',
   whisperModel: 'base',
   groqKey: '',

@@ -5,10 +5,12 @@ export {
   partsConsistent,
   plainText,
   segmentPieces,
+  taskOf,
   type Segment,
   type SegmentPart,
   type Word,
   type Transcript,
+  type TranscriptionTask,
 } from './transcript';
 export { countBlocks, groupIntoBlocks } from './blocks';
 export { chunkText, splitIntoSentences } from './sentences';

@@ -169,6 +169,26 @@ describe('parseProject', () => {
     expect(parseProject(JSON.stringify(plain)).transcript).toEqual(parseProject(projectJson(job())).transcript);
   });
 
+  it('keeps a translation: the task beside the language, the spoken language in the transcript; older files transcribe', () => {
+    const translated = job({ task: 'translate', transcript: { ...fixtureTranscript(), language: 'en', sourceLanguage: 'de' } });
+    const file = JSON.parse(projectJson(translated));
+    expect(Object.keys(file.job)).toEqual(['name', 'path', 'size', 'mime', 'engine', 'language', 'task', 'transcript']);
+    expect(file.job.transcript).toMatchObject({ language: 'en', sourceLanguage: 'de' });
+    const opened = parseProject(projectJson(translated));
+    expect(opened.task).toBe('translate');
+    expect(opened.transcript).toMatchObject({ language: 'en', sourceLanguage: 'de' });
+    expect(new TextDecoder().decode(joinBytes(compactProjectPieces(translated)))).toBe(JSON.stringify(file));
+
+    for (const [task, sourceLanguage] of [[undefined, undefined], ['summarise', ''], [7, 7]]) {
+      const older = JSON.parse(projectJson(job()));
+      Object.assign(older.job, { task });
+      Object.assign(older.job.transcript, { sourceLanguage });
+      const reopened = parseProject(JSON.stringify(older));
+      expect(reopened.task).toBe('transcribe');
+      expect(reopened.transcript).not.toHaveProperty('sourceLanguage');
+    }
+  });
+
   it('rebuilds what can be rebuilt: ids, speakers, parts and the transcript and job details', () => {
     const file = JSON.parse(projectJson(job()));
     const segments = file.job.transcript.segments;
@@ -274,7 +294,7 @@ describe('project files on the desktop', () => {
     expect(opened).toMatchObject({ status: 'done', progress: 100, dirty: false, projectPath: path });
     expect(opened.transcript).toEqual(job().transcript);
     const { id: _id, status: _s, progress: _p, dirty: _d, projectPath: _pp, ...fields } = opened;
-    expect(fields).toEqual(job());
+    expect(fields).toEqual({ ...job(), task: 'transcribe' });
   });
 
   it('opens a project saved with a byte-order mark, which the host hands over as it is', async () => {

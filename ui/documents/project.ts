@@ -5,7 +5,7 @@
 import { invokeCommand, isDesktop, openFileDialog } from '../core/host_bridge';
 import { chooseBrowserFiles, dialogPaths, saveFile } from './files';
 import { stripExtension } from './names';
-import { newId, type Segment, type SegmentPart, type Transcript } from './transcript';
+import { newId, taskOf, type Segment, type SegmentPart, type Transcript, type TranscriptionTask } from './transcript';
 
 const APP_MARK = 'Quillmere';
 const FORMAT_VERSION = 1;
@@ -23,6 +23,8 @@ export interface ProjectJob {
   engine: string;
   /** Chosen audio language, such as "auto". */
   language: string;
+  /** Transcribe or translate to English; files of older versions have none and mean "transcribe". */
+  task?: TranscriptionTask;
   transcript?: Transcript;
   /** Desktop: the project file the job was last opened from or saved to. */
   projectPath?: string;
@@ -63,6 +65,7 @@ function orderedTranscript(transcript: Transcript): Transcript {
     duration: transcript.duration,
     engine: transcript.engine,
     language: transcript.language,
+    sourceLanguage: transcript.sourceLanguage,
     speakers: transcript.speakers,
     createdAt: transcript.createdAt,
   };
@@ -80,6 +83,7 @@ export function projectJson(job: ProjectJob): string {
       mime: job.mime,
       engine: job.engine,
       language: job.language,
+      task: job.task,
       transcript: job.transcript && orderedTranscript(job.transcript),
     },
   };
@@ -131,7 +135,7 @@ export function joinBytes(pieces: readonly Uint8Array[]): Uint8Array {
  */
 export function compactProjectPieces(job: ProjectJob): Uint8Array[] {
   const { transcript } = job;
-  const fields = JSON.stringify({ name: job.name, path: job.path, size: job.size, mime: job.mime, engine: job.engine, language: job.language });
+  const fields = JSON.stringify({ name: job.name, path: job.path, size: job.size, mime: job.mime, engine: job.engine, language: job.language, task: job.task });
   const head = `{"app":${JSON.stringify(APP_MARK)},"format":${FORMAT_VERSION},"job":`;
   if (!transcript) return [utf8.encode(`${head}${fields}}`)];
   const rest = JSON.stringify({ ...orderedTranscript({ ...transcript, segments: [] }), segments: undefined });
@@ -214,7 +218,7 @@ function readSpeakers(value: unknown): Record<string, string> {
 function readTranscript(value: Record<string, unknown>): Transcript {
   if (!Array.isArray(value.segments)) throw notAProject();
   const seenIds = new Set<string>();
-  return {
+  const transcript: Transcript = {
     segments: value.segments.map((segment) => readSegment(segment, seenIds)),
     duration: isTime(value.duration) && value.duration >= 0 ? value.duration : 0,
     engine: textOr(value.engine, ''),
@@ -222,6 +226,8 @@ function readTranscript(value: Record<string, unknown>): Transcript {
     speakers: readSpeakers(value.speakers),
     createdAt: textOr(value.createdAt, ''),
   };
+  if (typeof value.sourceLanguage === 'string' && value.sourceLanguage !== '') transcript.sourceLanguage = value.sourceLanguage;
+  return transcript;
 }
 
 /**
@@ -248,6 +254,7 @@ export function parseProject(text: string, path?: string): OpenedJob {
   opened.mime = textOr(job.mime, '');
   opened.engine = textOr(job.engine, '');
   opened.language = textOr(job.language, 'auto');
+  opened.task = taskOf(job.task);
   if (typeof job.path !== 'string') delete opened.path;
   // Runtime-only fields of a job never come from a file: a browser file, a failure, a detail line.
   for (const key of ['file', 'error', 'detail']) delete opened[key];

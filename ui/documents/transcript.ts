@@ -36,14 +36,24 @@ export interface Word {
   text: string;
 }
 
+/** What an engine makes of the speech: text in the language spoken, or an English translation of it. */
+export type TranscriptionTask = 'transcribe' | 'translate';
+
+/** A task as stored in a file or a setting, or sent by the host: anything unknown means transcribe. */
+export function taskOf(value: unknown): TranscriptionTask {
+  return value === 'translate' ? 'translate' : 'transcribe';
+}
+
 export interface Transcript {
   segments: Segment[];
   /** Seconds; 0 when the engine gave none. */
   duration: number;
   /** Display name of the engine that produced it. */
   engine: string;
-  /** Language code, or "auto". */
+  /** Language code of the text, or "auto". */
   language: string;
+  /** Only on translations: the code of the language spoken, when it was given or detected. */
+  sourceLanguage?: string;
   /** Speaker label to the name the user gave it (possibly empty). */
   speakers: Record<string, string>;
   /** ISO 8601, UTC, with milliseconds. */

@@ -8,7 +8,7 @@ import { estimatedPieceCount, readyPieces, SAMPLE_RATE } from '../core/audio_pie
 import type { ArrivingSamples } from '../core/arriving_samples';
 import { translate } from '../core/i18n';
 import { currentSettings } from '../core/settings';
-import type { EngineResult } from './engines';
+import { effectiveTask, type EngineResult } from './engines';
 import type { Job } from './job';
 import { encodedPiece, endpointFor, PIECE_SECONDS, sendPieces, type PieceFeed, type UploadFormat, type UploadPiece } from './openai_compatible';
 import { throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
@@ -78,7 +78,7 @@ export async function transcribeArrivingAudio(
   services: ServiceContext = liveServices,
 ): Promise<EngineResult> {
   try {
-    const endpoint = endpointFor(job.engine, currentSettings(), services);
+    const endpoint = endpointFor(job.engine, currentSettings(), services, effectiveTask(job));
     return await sendPieces(job, endpoint, arrivingFeed(arriving, endpoint.format, progress), progress, token, services);
   } finally {
     // Nothing more will be read: a decode still running stops.

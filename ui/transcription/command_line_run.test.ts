@@ -14,6 +14,7 @@ import {
   summaryLine,
   type CommandLineRequest,
 } from './command_line_run';
+import type { Job } from './job';
 import { createJobStore } from './job_store';
 import { useSettings } from './testing/engine_fixtures';
 import { loadEnglish } from '../core/testing/english';
@@ -41,11 +42,13 @@ async function run(patch: Partial<CommandLineRequest>) {
   host = installFakeHost({
     commands: { file_size: () => 1000, settings_write: (args) => void settingsWrites.push(args) },
   });
+  const jobs: Job[] = [];
   const store = createJobStore({
     settings: currentSettings,
     needsConsent,
     requestConsent: async () => 'cancel',
     transcribe: async (job) => {
+      jobs.push(job);
       if (job.name.includes('broken')) throw new Error('the service refused the key');
       return fixtureTranscript();
     },
@@ -61,7 +64,7 @@ async function run(patch: Partial<CommandLineRequest>) {
     now: () => Date.parse('2026-01-02T03:04:05Z'),
   });
   await new Promise((resolve) => setTimeout(resolve, SAVE_DELAY_MS + 50));
-  return { code, stdout: out.join(''), stderr: err.join(''), files, settingsWrites };
+  return { code, stdout: out.join(''), stderr: err.join(''), files, settingsWrites, jobs };
 }
 
 describe('command-line transcription', () => {
@@ -101,11 +104,24 @@ describe('command-line transcription', () => {
     expect(result.settingsWrites).toEqual([]);
   });
 
+  it('hands --task to the job, and lets an engine that cannot translate transcribe when translating is only the default', async () => {
+    useSettings({ engine: 'whisper-local' });
+    const asked = await run({ task: 'translate' });
+    expect(asked.code).toBe(EXIT_OK);
+    expect(asked.jobs[0].task).toBe('translate');
+
+    useSettings({ engine: 'deepgram', task: 'translate' });
+    const byDefault = await run({ settings: { deepgramKey: 'k' }, acceptUpload: true });
+    expect(byDefault.code, byDefault.stderr).toBe(EXIT_OK);
+  });
+
   it('refuses before any work: unknown language, missing key, upload warning not accepted', async () => {
     const cases: [Partial<CommandLineRequest>, number, string][] = [
       [{ language: 'xx' }, EXIT_USAGE, 'unknown language xx'],
       [{ engine: 'deepgram' }, EXIT_FAILED, 'deepgram: '],
       [{ engine: 'groq', settings: { groqKey: 'gsk_x' } }, EXIT_FAILED, 'pass --accept-upload'],
+      [{ task: 'summarise' }, EXIT_USAGE, 'unknown task summarise (one of: transcribe, translate)'],
+      [{ task: 'translate', settings: { engine: 'assemblyai', assemblyaiKey: 'k' } }, EXIT_USAGE, 'assemblyai cannot translate (translating engines: whisper-local, groq, server, openai)'],
     ];
     for (const [patch, code, message] of cases) {
       useSettings({ consent: {} });

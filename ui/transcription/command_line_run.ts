@@ -11,8 +11,8 @@ import type { Store } from '../core/store';
 import { exportLabels, projectJson, renderExport, stripExtension, subtitleLayoutOf, type ExportFormatId, type Transcript } from '../documents';
 import { writeFileAt } from '../documents/files';
 import { progressReporter } from './command_line_progress';
-import { checkEngineKey, isUploadEngine } from './engines';
-import { AUDIO_LANGUAGES, jobFromMedia, type Job } from './job';
+import { canTranslate, checkEngineKey, isUploadEngine, TRANSLATING_ENGINES } from './engines';
+import { AUDIO_LANGUAGES, jobFromMedia, TASKS, type Job } from './job';
 import { createJobStore, type JobState } from './job_store';
 import { errorMessage } from '../core/errors';
 import { runToEnd, type FinishedRun } from './run_to_end';
@@ -32,6 +32,8 @@ export interface CommandLineRequest {
   format: CommandLineFormat;
   engine?: string;
   language?: string;
+  /** "transcribe" or "translate"; unset: the app's default task. */
+  task?: string;
   model?: string;
   timestamps?: boolean;
   speakers?: boolean;
@@ -118,6 +120,7 @@ function applyChoices(request: CommandLineRequest, now: Date): Settings {
   const s: Settings = { ...currentSettings(), ...request.settings };
   if (request.engine) s.engine = request.engine;
   if (request.language) s.audioLang = request.language;
+  if (request.task) s.task = request.task;
   if (request.model) s.whisperModel = request.model;
   if (request.acceptUpload) s.consent = { ...settingOf(s, 'consent'), [s.engine]: now.toISOString() };
   if (request.jobs !== undefined) s.onlineJobs = request.jobs;
@@ -127,11 +130,18 @@ function applyChoices(request: CommandLineRequest, now: Date): Settings {
 }
 
 /** Why nothing can run, with the exit status to end with, or null when the run may start. */
-function refusal(settings: Settings): { message: string; code: number } | null {
+function refusal(request: CommandLineRequest, settings: Settings): { message: string; code: number } | null {
   if (!AUDIO_LANGUAGES.includes(settings.audioLang)) {
     return { message: `unknown language ${settings.audioLang} (one of: ${AUDIO_LANGUAGES.join(', ')})`, code: EXIT_USAGE };
   }
   const engine = settings.engine;
+  if (request.task !== undefined && !(TASKS as readonly string[]).includes(request.task)) {
+    return { message: `unknown task ${request.task} (one of: ${TASKS.join(', ')})`, code: EXIT_USAGE };
+  }
+  // A translation asked for here must be made; the app's default task only applies where it can be.
+  if (request.task === 'translate' && !canTranslate(engine)) {
+    return { message: `${engine} cannot translate (translating engines: ${TRANSLATING_ENGINES.join(', ')})`, code: EXIT_USAGE };
+  }
   const keyProblem = checkEngineKey(engine, settings);
   if (keyProblem) return { message: `${engine}: ${keyProblem}`, code: EXIT_FAILED };
   if (isUploadEngine(engine) && needsConsent(engine)) {
@@ -176,7 +186,7 @@ export async function runCommandLine(request: CommandLineRequest, deps: CommandL
   const fail = (message: string) => deps.write('stderr', `quillmere: ${message}\n`);
   const startedAt = deps.now();
   const settings = applyChoices(request, new Date(startedAt));
-  const refused = refusal(settings);
+  const refused = refusal(request, settings);
   if (refused) {
     await fail(refused.message);
     return refused.code;

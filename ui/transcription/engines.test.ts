@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { defaultSettings, type Settings } from '../core/settings';
-import { baseLanguage, checkEngineKey, ENGINES, isUploadEngine, makeSegment } from './engines';
+import { baseLanguage, checkEngineKey, effectiveTask, ENGINES, isUploadEngine, makeSegment } from './engines';
 import { loadEnglish } from '../core/testing/english';
 
 beforeAll(loadEnglish);
@@ -22,6 +22,15 @@ describe('the engine table', () => {
       '/signup',
       '/api-keys',
     ]);
+  });
+});
+
+describe('effectiveTask', () => {
+  it('translates with the four Whisper engines only, and only when asked', () => {
+    const translating = ENGINES.filter((engine) => effectiveTask({ engine: engine.id, task: 'translate' }) === 'translate');
+    expect(translating.map((engine) => engine.id)).toEqual(['whisper-local', 'groq', 'server', 'openai']);
+    expect(effectiveTask({ engine: 'groq' })).toBe('transcribe');
+    expect(effectiveTask({ engine: 'groq', task: 'transcribe' })).toBe('transcribe');
   });
 });
 

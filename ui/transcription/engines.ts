@@ -4,7 +4,7 @@
  */
 import { currentSettings, UPLOADING_ENGINES, type Settings } from '../core/settings';
 import { translate } from '../core/i18n';
-import { newId, type Segment } from '../documents/transcript';
+import { newId, type Segment, type TranscriptionTask } from '../documents/transcript';
 
 export type EngineId = 'whisper-local' | 'groq' | 'assemblyai' | 'deepgram' | 'server' | 'openai';
 
@@ -18,6 +18,8 @@ export interface EngineInfo {
   speakers: boolean;
   /** The audio stays on the user's machine or network. */
   offline: boolean;
+  /** The engine can put the speech into English instead of writing it down as spoken. */
+  translates: boolean;
   /** Where the provider makes keys; none for engines without a key. */
   keyUrl?: string;
 }
@@ -31,6 +33,7 @@ export const ENGINES: readonly EngineInfo[] = Object.freeze([
     priceKey: 'price.free',
     speakers: false,
     offline: true,
+    translates: true,
   },
   {
     id: 'groq',
@@ -39,6 +42,7 @@ export const ENGINES: readonly EngineInfo[] = Object.freeze([
     priceKey: 'price.freeKey',
     speakers: false,
     offline: false,
+    translates: true,
     keyUrl: 'https://console.groq.com/keys',
   },
   {
@@ -48,6 +52,7 @@ export const ENGINES: readonly EngineInfo[] = Object.freeze([
     priceKey: 'price.credits',
     speakers: true,
     offline: false,
+    translates: false,
     keyUrl: 'https://www.assemblyai.com/dashboard/signup',
   },
   {
@@ -57,6 +62,7 @@ export const ENGINES: readonly EngineInfo[] = Object.freeze([
     priceKey: 'price.credits',
     speakers: true,
     offline: false,
+    translates: false,
     keyUrl: 'https://console.deepgram.com/signup',
   },
   {
@@ -66,6 +72,7 @@ export const ENGINES: readonly EngineInfo[] = Object.freeze([
     priceKey: 'price.free',
     speakers: false,
     offline: true,
+    translates: true,
   },
   {
     id: 'openai',
@@ -74,6 +81,7 @@ export const ENGINES: readonly EngineInfo[] = Object.freeze([
     priceKey: 'price.paid',
     speakers: false,
     offline: false,
+    translates: true,
     keyUrl: 'https://platform.openai.com/api-keys',
   },
 ]);
@@ -89,6 +97,22 @@ export function engineInfo(id: string): EngineInfo | undefined {
   return ENGINES.find((engine) => engine.id === id);
 }
 
+/** The ids of the engines that can translate, in the order the engine choices are shown. */
+export const TRANSLATING_ENGINES: readonly string[] = ENGINES.filter((engine) => engine.translates).map((engine) => engine.id);
+
+/** Whether the engine can translate the speech into English. */
+export function canTranslate(id: string): boolean {
+  return engineInfo(id)?.translates === true;
+}
+
+/** The task an engine runs for a job: a translation only where the engine can make one. */
+export function effectiveTask(job: { engine: string; task?: TranscriptionTask }): TranscriptionTask {
+  return job.task === 'translate' && canTranslate(job.engine) ? 'translate' : 'transcribe';
+}
+
+/** Added to an engine's display name when it translated, so the transcript says what it holds. */
+export const TRANSLATED_SUFFIX = ' → English';
+
 /** What every engine resolves to; the runner turns it into a Transcript. */
 export interface EngineResult {
   /** Raw timed pieces in audio order, texts trimmed, `speaker` only when the service named one. */
@@ -97,8 +121,10 @@ export interface EngineResult {
   duration: number;
   /** Display name stored in the transcript. */
   engine: string;
-  /** Detected or given language code; "auto" when neither is known. */
+  /** Detected or given language code; "auto" when neither is known. "en" for a translation. */
   language: string;
+  /** Only for a translation: the code of the language spoken, when it was given or detected. */
+  sourceLanguage?: string;
 }
 
 const KEY_FIELDS: Partial<Record<string, { field: keyof Settings; messageKey: string }>> = {

@@ -3,7 +3,9 @@ export {
   ENGINES,
   UPLOAD_ENGINES,
   baseLanguage,
+  canTranslate,
   checkEngineKey,
+  effectiveTask,
   engineInfo,
   isUploadEngine,
   makeSegment,
@@ -11,7 +13,16 @@ export {
   type EngineInfo,
   type EngineResult,
 } from './engines';
-export { AUDIO_LANGUAGES, BUSY_STATUSES, isBusy, type Job, type JobStatus, type ProgressStatus } from './job';
+export {
+  AUDIO_LANGUAGES,
+  BUSY_STATUSES,
+  TASKS,
+  isBusy,
+  type Job,
+  type JobStatus,
+  type ProgressStatus,
+  type TranscriptionTask,
+} from './job';
 export { jobStore, type JobState } from './job_store';
 export { consentStore, requestConsent, type ConsentAnswer, type ConsentRequest } from './consent';
 export { CANCELLED, throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';

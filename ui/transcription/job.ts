@@ -4,7 +4,9 @@
  */
 import type { MediaFile } from '../core/media_types';
 import { settingOf, type Settings } from '../core/settings';
-import { newId, type Segment, type Transcript } from '../documents/transcript';
+import { newId, taskOf, type Segment, type Transcript, type TranscriptionTask } from '../documents/transcript';
+
+export type { TranscriptionTask } from '../documents/transcript';
 
 export type ProgressStatus = 'decoding' | 'model' | 'uploading' | 'transcribing' | 'waiting';
 export type JobStatus = 'ready' | 'queued' | ProgressStatus | 'done' | 'error';
@@ -32,8 +34,11 @@ export interface Job extends MediaFile {
   engine: string;
   /** "auto" or a code of AUDIO_LANGUAGES. */
   language: string;
-  /** 'translate' writes the speech down in English; absent means 'transcribe'. */
-  task?: 'transcribe' | 'translate';
+  /**
+   * Transcribe (also when absent), or translate into English. Kept as chosen when the engine
+   * changes; an engine that cannot translate transcribes (`effectiveTask`).
+   */
+  task?: TranscriptionTask;
   /** Short text beside the status, such as the piece counter. */
   detail?: string;
   /** What a running job has written so far, for the job view to show; gone once the job ends. */
@@ -54,7 +59,14 @@ export const AUDIO_LANGUAGES: readonly string[] = Object.freeze([
   'id', 'vi', 'th', 'ms',
 ]);
 
-/** A fresh job for an added file, with the default engine and language of these settings. */
+/** The task choices, in the order they are offered, and the keys of their names. */
+export const TASKS: readonly TranscriptionTask[] = Object.freeze(['transcribe', 'translate']);
+export const TASK_LABEL_KEYS: Readonly<Record<TranscriptionTask, string>> = Object.freeze({
+  transcribe: 'job.taskTranscribe',
+  translate: 'job.taskTranslate',
+});
+
+/** A fresh job for an added file, with the default engine, language and task of these settings. */
 export function jobFromMedia(media: MediaFile, settings: Settings): Job {
   const job: Job = {
     id: newId(),
@@ -65,6 +77,7 @@ export function jobFromMedia(media: MediaFile, settings: Settings): Job {
     progress: 0,
     engine: settingOf(settings, 'engine'),
     language: settingOf(settings, 'audioLang'),
+    task: taskOf(settings.task),
   };
   if (media.path !== undefined) job.path = media.path;
   if (media.file !== undefined) job.file = media.file;

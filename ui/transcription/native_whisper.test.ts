@@ -105,6 +105,16 @@ describe('the offline engine on the desktop host', () => {
     expect(host.listening()).toBe(0);
   });
 
+  it('names a translation as English, made from the language heard or given', async () => {
+    for (const [given, heard, source] of [['auto', 'de', 'de'], ['fr', 'auto', 'fr'], ['auto', 'auto', undefined]] as const) {
+      const host = fakeHost(async () => ({ segments: [segment(0, 2, 'Good day')], duration: 2, language: heard }));
+      const result = await transcribeNative({ path: '/a.wav', language: given, task: 'translate' }, () => {}, { cancelled: false }, () => {}, host.deps);
+      expect(host.calls[1][1]).toMatchObject({ task: 'translate' });
+      expect(result).toMatchObject({ language: 'en', engine: 'Whisper small (CPU) → English' });
+      expect(result.sourceLanguage).toBe(source);
+    }
+  });
+
   it('passes a cancel on to the host at once and ends as cancelled', async () => {
     const token = { cancelled: false };
     const host = fakeHost(

@@ -9,8 +9,8 @@ import { translate } from '../core/i18n';
 import { currentSettings } from '../core/settings';
 import { hubPrefix } from '../core/service_config';
 import { invokeCommand, listenEvent, type HostEvent } from '../core/host_bridge';
-import type { Segment, Word } from '../documents';
-import { makeSegment, settingText, type EngineResult } from './engines';
+import type { Segment, TranscriptionTask, Word } from '../documents';
+import { makeSegment, settingText, TRANSLATED_SUFFIX, type EngineResult } from './engines';
 import { createModelProgress } from './model_progress';
 import { CANCELLED, throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
 import { ggmlModelUrl } from './whisper_models';
@@ -27,7 +27,7 @@ export interface NativeJob {
   path: string;
   language: string;
   /** 'transcribe' (the default) or 'translate' (into English). */
-  task?: 'transcribe' | 'translate';
+  task?: TranscriptionTask;
 }
 
 export interface NativeWhisperDeps {
@@ -140,12 +140,18 @@ export async function transcribeNative(
       task: job.task ?? 'transcribe',
     });
     progress('transcribing', 100);
-    return {
+    const spoken = answer.language === 'auto' ? job.language : answer.language;
+    const result: EngineResult = {
       segments: answer.segments.map(segmentFromHost),
       duration: answer.duration,
       engine: `Whisper ${modelId} (CPU)`,
-      language: answer.language === 'auto' ? job.language : answer.language,
+      language: spoken,
     };
+    if (job.task !== 'translate') return result;
+    // A translation is English; the language heard stays known for the job's header.
+    const translated: EngineResult = { ...result, engine: result.engine + TRANSLATED_SUFFIX, language: 'en' };
+    if (spoken && spoken !== 'auto') translated.sourceLanguage = spoken;
+    return translated;
   } catch (error) {
     if (token.cancelled) throw new Error(CANCELLED);
     const message = errorMessage(error);

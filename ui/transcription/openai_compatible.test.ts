@@ -366,3 +366,38 @@ describe('OpenAI-compatible engines', () => {
     });
   });
 });
+
+describe('translating into English', () => {
+  it.each([
+    ['groq', { groqKey: 'k' }, '', '/openai/v1/audio/translations', 'whisper-large-v3', 'Groq Whisper large-v3 → English'],
+    ['openai', { openaiKey: 'k' }, '', '/v1/audio/translations', 'whisper-1', 'OpenAI Whisper → English'],
+    ['server', { serverModel: 'large-v3' }, '/v1', '/v1/audio/translations', 'large-v3', 'Whisper server (large-v3) → English'],
+  ])('%s asks its translations endpoint, with prompts and without a language', async (engine, keys, base, path, model, name) => {
+    const service = await startOpenAiService({ path, models: [model] });
+    closeLater(service);
+    useSettings({ ...keys, serverUrl: `${service.url}${base}` });
+    const job = testJob({ engine, language: 'de', task: 'translate' });
+    const result = await transcribeOpenAiCompatible(job, toneWithGaps(700, [600]), () => {}, { cancelled: false }, localServices(service.url));
+
+    expect(service.requests.map((request) => request.path)).toEqual([path, path]);
+    expect(service.calls[0].fields).toEqual([['model', model], ['response_format', 'verbose_json'], ['temperature', '0']]);
+    expect(service.calls[1].fields.at(-1)).toEqual(['prompt', 'Piece 1 begins. Piece 1 ends.']);
+    expect(result).toMatchObject({ engine: name, language: 'en', sourceLanguage: 'de' });
+  });
+
+  it.each([
+    ['names the language of its English text', 'english', undefined],
+    ['names the language it heard', 'italian', 'it'],
+  ])('without a given language, a service that %s', async (_, reported, source) => {
+    const service = await groqService({ path: '/openai/v1/audio/translations', language: reported });
+    const result = await transcribeOpenAiCompatible(
+      testJob({ task: 'translate' }),
+      toneWithGaps(2),
+      () => {},
+      { cancelled: false },
+      localServices(service.url),
+    );
+    expect(result.language).toBe('en');
+    expect(result.sourceLanguage).toBe(source);
+  });
+});

@@ -18,8 +18,8 @@ import { encodeFlacInSteps } from '../core/flac';
 import { httpBinary, type HttpHeaders } from '../core/http';
 import { translate } from '../core/i18n';
 import { currentSettings, type Settings } from '../core/settings';
-import type { Segment } from '../documents';
-import { baseLanguage, makeSegment, settingText, type EngineResult } from './engines';
+import type { Segment, TranscriptionTask } from '../documents';
+import { baseLanguage, effectiveTask, makeSegment, settingText, TRANSLATED_SUFFIX, type EngineResult } from './engines';
 import { withAlignedWords, wordsBySegment, type TimedWord } from './word_alignment';
 import type { Job, ProgressStatus } from './job';
 import { runLimited } from './limited_pool';
@@ -57,16 +57,35 @@ export interface Endpoint {
   format: UploadFormat;
   /** Pieces of one file sent at the same time. */
   requests: number;
+  task: TranscriptionTask;
 }
 
-export function endpointFor(engine: string, settings: Settings, services: ServiceContext): Endpoint {
+/** The last part of each endpoint's path: the protocol has one endpoint per task. */
+const TASK_PATHS: Record<TranscriptionTask, string> = {
+  transcribe: '/audio/transcriptions',
+  translate: '/audio/translations',
+};
+
+/**
+ * Groq's model for each task. Its translations endpoint needs whisper-large-v3: the turbo model is
+ * documented for transcription only (table "Supported Models" of Groq's Speech to Text guide,
+ * https://console.groq.com/docs/speech-to-text). OpenAI's translations take whisper-1, as its
+ * transcriptions do.
+ */
+const GROQ_MODELS: Record<TranscriptionTask, string> = {
+  transcribe: 'whisper-large-v3-turbo',
+  translate: 'whisper-large-v3',
+};
+
+/** The service's address, key and model for the task, and its name as the transcript shows it. */
+function serviceEndpoint(engine: string, settings: Settings, services: ServiceContext, task: TranscriptionTask): Omit<Endpoint, 'task'> {
   switch (engine) {
     case 'groq':
       return {
-        url: serviceUrl(services.apiBase('groq'), '/openai/v1/audio/transcriptions'),
+        url: serviceUrl(services.apiBase('groq'), `/openai/v1${TASK_PATHS[task]}`),
         key: settingText(settings, 'groqKey'),
-        model: 'whisper-large-v3-turbo',
-        displayName: 'Groq Whisper large-v3-turbo',
+        model: GROQ_MODELS[task],
+        displayName: `Groq Whisper ${GROQ_MODELS[task].replace(/^whisper-/, '')}`,
         asksForWords: true,
         // Groq lists flac among the file types its speech-to-text endpoint accepts
         // (https://console.groq.com/docs/speech-to-text, "Supported File Types").
@@ -75,7 +94,7 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
       };
     case 'openai':
       return {
-        url: serviceUrl(services.apiBase('openai'), '/v1/audio/transcriptions'),
+        url: serviceUrl(services.apiBase('openai'), `/v1${TASK_PATHS[task]}`),
         key: settingText(settings, 'openaiKey'),
         model: 'whisper-1',
         displayName: 'OpenAI Whisper',
@@ -88,7 +107,7 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
     case 'server': {
       const model = settingText(settings, 'serverModel') || 'whisper-1';
       return {
-        url: serviceUrl(settingText(settings, 'serverUrl'), '/audio/transcriptions'),
+        url: serviceUrl(settingText(settings, 'serverUrl'), TASK_PATHS[task]),
         key: settingText(settings, 'serverKey'),
         model,
         displayName: `Whisper server (${model})`,
@@ -101,6 +120,17 @@ export function endpointFor(engine: string, settings: Settings, services: Servic
     default:
       throw new Error(`unknown engine: ${engine}`);
   }
+}
+
+export function endpointFor(
+  engine: string,
+  settings: Settings,
+  services: ServiceContext,
+  task: TranscriptionTask = 'transcribe',
+): Endpoint {
+  const endpoint = serviceEndpoint(engine, settings, services, task);
+  const displayName = task === 'translate' ? endpoint.displayName + TRANSLATED_SUFFIX : endpoint.displayName;
+  return { ...endpoint, displayName, task };
 }
 
 export interface UploadPiece {
@@ -238,7 +268,7 @@ export async function transcribeOpenAiCompatible(
   token: CancelToken,
   services: ServiceContext = liveServices,
 ): Promise<EngineResult> {
-  const endpoint = endpointFor(job.engine, currentSettings(), services);
+  const endpoint = endpointFor(job.engine, currentSettings(), services, effectiveTask(job));
   const feed = wholeFeed(await piecesToSend(job, samples, endpoint.format), samples ? samplesDuration(samples) : undefined);
   return sendPieces(job, endpoint, feed, progress, token, services);
 }
@@ -281,12 +311,16 @@ async function pieceRequest(endpoint: Endpoint, piece: ReadPiece, language: stri
     ['model', endpoint.model],
     ['response_format', 'verbose_json'],
     ['temperature', '0'],
-    ['timestamp_granularities[]', 'segment'],
   ];
-  // The hosted services give word times in the same request when asked; a server of the user's own
-  // may not know the field, and its words are kept whenever its answer has them.
-  if (endpoint.asksForWords) fields.push(['timestamp_granularities[]', 'word']);
-  if (language) fields.push(['language', language]);
+  // A translation request has neither a language nor timestamp granularities: its output is English
+  // and its segments carry their times anyway. The hosted services give word times in the same
+  // request when asked; a server of the user's own may not know the field, and its words are kept
+  // whenever its answer has them.
+  if (endpoint.task === 'transcribe') {
+    fields.push(['timestamp_granularities[]', 'segment']);
+    if (endpoint.asksForWords) fields.push(['timestamp_granularities[]', 'word']);
+    if (language) fields.push(['language', language]);
+  }
   if (prompt !== '') fields.push(['prompt', prompt.slice(-PROMPT_CHARS)]);
   const multipart = buildMultipart(fields, await piece.content, piece.piece.fileName, piece.piece.type);
   const headers: HttpHeaders = {};
@@ -375,10 +409,18 @@ export async function sendPieces(
   }
 
   progress('transcribing', 100);
-  return {
+  const given = job.language && job.language !== 'auto' ? job.language : undefined;
+  const result: EngineResult = {
     segments,
     duration: feed.duration() ?? segments.at(-1)?.end ?? 0,
     engine: endpoint.displayName,
-    language: job.language && job.language !== 'auto' ? job.language : reportedLanguage || 'auto',
+    language: given ?? (reportedLanguage || 'auto'),
   };
+  if (endpoint.task === 'translate') {
+    result.language = 'en';
+    // Services name the language of the text they return; a server that names another heard it.
+    const source = given ?? (reportedLanguage !== 'en' ? reportedLanguage : '');
+    if (source) result.sourceLanguage = source;
+  }
+  return result;
 }

@@ -76,6 +76,7 @@ function sameCopy(a: Job, b: Job): boolean {
     a.mime === b.mime &&
     a.engine === b.engine &&
     a.language === b.language &&
+    a.task === b.task &&
     a.projectPath === b.projectPath
   );
 }

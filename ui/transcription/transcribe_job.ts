@@ -11,7 +11,7 @@ import { transcribeArrivingAudio } from './arriving_upload';
 import { transcribeAssemblyAi } from './assemblyai';
 import { transcribeDeepgram } from './deepgram';
 import { liveServices } from './service_calls';
-import { checkEngineKey, type EngineResult } from './engines';
+import { checkEngineKey, effectiveTask, type EngineResult } from './engines';
 import type { Job } from './job';
 import type { LiveSegments } from './runner';
 import { transcribeNative } from './native_whisper';
@@ -22,7 +22,7 @@ import { transcribeWhisper } from './whisper_engine';
 async function runEngine(job: Job, progress: ProgressCallback, token: CancelToken, live?: LiveSegments): Promise<EngineResult> {
   // The desktop host runs the offline engine natively on the file itself.
   if (job.engine === 'whisper-local' && isDesktop() && job.path) {
-    return transcribeNative({ path: job.path, language: job.language, task: job.task }, progress, token, live);
+    return transcribeNative({ path: job.path, language: job.language, task: effectiveTask(job) }, progress, token, live);
   }
   // These two services take the media file itself, in any format.
   if (job.engine === 'assemblyai') return transcribeAssemblyAi(job, progress, token);
@@ -40,7 +40,7 @@ async function runEngine(job: Job, progress: ProgressCallback, token: CancelToke
   throwIfCancelled(token);
   if (job.engine === 'whisper-local') {
     if (!samples) throw new Error(translate('err.unsupportedFormat'));
-    return transcribeWhisper(samples, job.language, progress, token);
+    return transcribeWhisper(samples, { language: job.language, task: effectiveTask(job) }, progress, token);
   }
   // Without samples the whole file can still be sent, when it is small enough.
   return transcribeOpenAiCompatible(job, samples, progress, token);
@@ -76,7 +76,7 @@ async function uploadWhileDecoding(
 }
 
 export function transcriptFromResult(result: EngineResult, finishedAt: Date = new Date()): Transcript {
-  return {
+  const transcript: Transcript = {
     segments: groupIntoBlocks(result.segments.filter((segment) => segment.text.trim() !== '')),
     duration: result.duration,
     engine: result.engine,
@@ -84,6 +84,8 @@ export function transcriptFromResult(result: EngineResult, finishedAt: Date = ne
     speakers: {},
     createdAt: finishedAt.toISOString(),
   };
+  if (result.sourceLanguage) transcript.sourceLanguage = result.sourceLanguage;
+  return transcript;
 }
 
 export async function transcribeJob(

@@ -35,7 +35,7 @@ describe('the offline engine', () => {
     const { deps, detections, sleeps } = engine(asr);
     const { reports, progress } = progressRecorder();
     const samples = toneWithGaps(65);
-    const result = await transcribeWhisper(samples, 'it', progress, { cancelled: false }, deps);
+    const result = await transcribeWhisper(samples, { language: 'it', task: 'transcribe' }, progress, { cancelled: false }, deps);
 
     expect(asr.calls).toHaveLength(1);
     expect(asr.calls[0].samples.length).toBe(samples.length);
@@ -72,7 +72,7 @@ describe('the offline engine', () => {
     });
     const { reports, progress } = progressRecorder();
     const samples = toneWithGaps(65, [29, 59]);
-    const result = await transcribeWhisper(samples, 'auto', progress, { cancelled: false }, deps);
+    const result = await transcribeWhisper(samples, { language: 'auto', task: 'transcribe' }, progress, { cancelled: false }, deps);
 
     expect(detections).toHaveLength(1);
     expect(detections[0]).toBe(samples);
@@ -94,7 +94,7 @@ describe('the offline engine', () => {
   it('runs without a language when detection finds none, and reads a result without chunks as one piece', async () => {
     const asr = fakePipeline({ answer: () => ({ text: ' Hello. ' }) });
     const { deps } = engine(asr, { device: 'webgpu', modelId: () => 'small' });
-    const result = await transcribeWhisper(toneWithGaps(4), 'auto', () => {}, { cancelled: false }, deps);
+    const result = await transcribeWhisper(toneWithGaps(4), { language: 'auto', task: 'transcribe' }, () => {}, { cancelled: false }, deps);
     expect(asr.calls[0].options).not.toHaveProperty('language');
     expect(result).toMatchObject({
       segments: [{ start: 0, end: 4, text: 'Hello.' }],
@@ -103,12 +103,26 @@ describe('the offline engine', () => {
     });
   });
 
+  it.each([
+    ['a given language', 'de', undefined, 'german', 'de'],
+    ['a detected language', 'auto', 'fr', 'french', 'fr'],
+    ['no language found', 'auto', undefined, undefined, undefined],
+  ])('translates into English with %s, and says so in the result', async (_, language, detected, told, source) => {
+    const asr = fakePipeline({ answer: () => chunked({ text: ' Good morning. ', timestamp: [0, 2] }) });
+    const { deps } = engine(asr, { detectLanguage: async () => detected });
+    const result = await transcribeWhisper(toneWithGaps(4), { language, task: 'translate' }, () => {}, { cancelled: false }, deps);
+    expect(asr.calls[0].options.task).toBe('translate');
+    expect(asr.calls[0].options.language).toBe(told);
+    expect(result).toMatchObject({ engine: 'Whisper base (CPU) → English', language: 'en', segments: [{ text: 'Good morning.' }] });
+    expect(result.sourceLanguage).toBe(source);
+  });
+
   it('holds times that the model places after the end of a piece to that end', async () => {
     const asr = fakePipeline({
       answer: () => chunked({ text: 'Last words.', timestamp: [24, 30] }, { text: 'Beyond.', timestamp: [27.5, 30] }),
     });
     const { deps } = engine(asr, { chromium: () => false });
-    const result = await transcribeWhisper(toneWithGaps(55, [29]), 'en', () => {}, { cancelled: false }, deps);
+    const result = await transcribeWhisper(toneWithGaps(55, [29]), { language: 'en', task: 'transcribe' }, () => {}, { cancelled: false }, deps);
 
     expect(result.segments.map((segment) => [segment.start, segment.end, segment.text])).toEqual([
       [24, 29.125, 'Last words.'],
@@ -127,7 +141,7 @@ describe('the offline engine', () => {
       },
     });
     const { deps } = engine(asr, { chromium: () => false });
-    await expect(transcribeWhisper(toneWithGaps(130), 'en', () => {}, token, deps)).rejects.toThrow(/^cancelled$/);
+    await expect(transcribeWhisper(toneWithGaps(130), { language: 'en', task: 'transcribe' }, () => {}, token, deps)).rejects.toThrow(/^cancelled$/);
     expect(asr.calls).toHaveLength(3);
   });
 });

@@ -5,8 +5,8 @@
 import { samplesDuration, splitAtQuietPoints, SAMPLE_RATE, type Samples } from '../core/audio_pieces';
 import { translate } from '../core/i18n';
 import { currentSettings } from '../core/settings';
-import type { Segment } from '../documents';
-import { baseLanguage, makeSegment, settingText, type EngineResult } from './engines';
+import type { Segment, TranscriptionTask } from '../documents';
+import { baseLanguage, makeSegment, settingText, TRANSLATED_SUFFIX, type EngineResult } from './engines';
 import { throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
 import { isChromium, whisperLanguageName } from './whisper_models';
 import { loadWhisper, type AsrOutput, type LoadedModel, type WhisperSession } from './whisper_runtime';
@@ -55,9 +55,15 @@ function pieceSegments(output: AsrOutput, start: number, length: number): Segmen
   return segments;
 }
 
+/** What the job asks of the model: the language spoken ("auto" to detect it) and the task. */
+export interface WhisperRequest {
+  language: string;
+  task: TranscriptionTask;
+}
+
 export async function transcribeWhisper(
   samples: Samples,
-  language: string,
+  { language, task }: WhisperRequest,
   progress: ProgressCallback,
   token: CancelToken,
   deps: WhisperEngineDeps = pageDeps,
@@ -68,6 +74,7 @@ export async function transcribeWhisper(
   await model.asr.resetStats();
   const pieces = splitAtQuietPoints(samples, deps.chromium() ? CHROMIUM_PIECE_SECONDS : OTHER_PIECE_SECONDS);
 
+  // A translation needs the spoken language too: the model is told what it hears, and the header shows it.
   let code = language && language !== 'auto' ? baseLanguage(language) : undefined;
   if (!code) {
     progress('transcribing', 0, translate('progress.detectLang'));
@@ -77,7 +84,7 @@ export async function transcribeWhisper(
     chunk_length_s: 30,
     stride_length_s: 5,
     return_timestamps: true,
-    task: 'transcribe',
+    task,
   };
   if (code) options.language = whisperLanguageName(code);
 
@@ -95,10 +102,11 @@ export async function transcribeWhisper(
   }
 
   progress('transcribing', 100);
-  return {
-    segments,
-    duration: samplesDuration(samples),
-    engine: `Whisper ${modelId} (${model.device === 'webgpu' ? 'GPU' : 'CPU'})`,
-    language: code ?? language,
-  };
+  const engine = `Whisper ${modelId} (${model.device === 'webgpu' ? 'GPU' : 'CPU'})`;
+  if (task === 'translate') {
+    const result: EngineResult = { segments, duration: samplesDuration(samples), engine: engine + TRANSLATED_SUFFIX, language: 'en' };
+    if (code) result.sourceLanguage = code;
+    return result;
+  }
+  return { segments, duration: samplesDuration(samples), engine, language: code ?? language };
 }

@@ -1,3 +1,4 @@
+import { useTranslate } from '../../core/use_translate';
 import { JobActions } from './JobActions';
 import { jobFacts, jobHeading } from './job_facts';
 import { useJobValue } from './use_job';
@@ -14,7 +15,8 @@ export interface JobHeaderProps {
 export function JobHeader({ jobId, showActions, setupOpen, onToggleSetup }: JobHeaderProps) {
   const heading = useJobValue(jobId, (job) => (job ? jobHeading(job) : ''));
   const title = useJobValue(jobId, (job) => job?.path || job?.name);
-  const facts = useJobValue(jobId, (job) => (job ? jobFacts(job) : ''));
+  const t = useTranslate();
+  const facts = useJobValue(jobId, (job) => (job ? jobFacts(job, t) : ''));
   return (
     <header className="job-header">
       <div className="job-heading">

@@ -2,6 +2,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { act } from 'react';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { settingsStore } from '../../core/settings';
 import { windowStore } from '../../core/window_store';
@@ -48,7 +49,7 @@ const find = (selector: string) => view.container.querySelector(selector);
 
 beforeEach(() => {
   loadEnglish();
-  settingsStore.setState({ s: { ...settingsStore.getState().s, engine: 'whisper-local', groqKey: '', deepgramKey: '', serverUrl: '' } });
+  settingsStore.setState({ s: { ...settingsStore.getState().s, engine: 'whisper-local', task: 'transcribe', groqKey: '', deepgramKey: '', serverUrl: '' } });
 });
 afterEach(() => {
   view.unmount();
@@ -95,6 +96,30 @@ describe('a job without a transcript', () => {
     expect(view.button('Transcribe').disabled).toBe(false);
     expect(text()).not.toContain('uploaded to');
     expect(find('.job-key-problem')).toBeNull();
+  });
+
+  it('offers the translation only for engines that can make one, and keeps the choice for the job and new files', async () => {
+    await show({ engine: 'deepgram' });
+    const taskField = () => [...view.container.querySelectorAll('label')].find((label) => label.textContent === 'Task');
+    expect(taskField()).toBeUndefined();
+
+    for (const engine of ['whisper-local', 'groq', 'server', 'openai']) {
+      await view.click(find(`[data-engine="${engine}"]`)!);
+      expect(taskField(), engine).toBeDefined();
+    }
+    const select = document.getElementById(taskField()!.htmlFor) as HTMLSelectElement;
+    expect([...select.options].map((option) => option.text)).toEqual(['Transcribe', 'Translate to English']);
+    await act(async () => {
+      select.value = 'translate';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(job().task).toBe('translate');
+    expect(settingsStore.getState().s.task).toBe('translate');
+
+    await view.click(find('[data-engine="assemblyai"]')!);
+    expect(taskField()).toBeUndefined();
+    await view.click(find('[data-engine="openai"]')!);
+    expect((document.getElementById(taskField()!.htmlFor) as HTMLSelectElement).value).toBe('translate');
   });
 
   it('shows a failed run under its error while the set-up stays at hand', async () => {

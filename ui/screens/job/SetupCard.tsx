@@ -4,14 +4,15 @@ import { settingsStore } from '../../core/settings';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
 import { openSettings } from '../../core/window_store';
-import { checkEngineKey, engineInfo, isUploadEngine } from '../../transcription/engines';
+import { canTranslate, checkEngineKey, engineInfo, isUploadEngine } from '../../transcription/engines';
 import type { Job } from '../../transcription/job';
 import { AudioLanguageField } from './AudioLanguageField';
 import { EngineCards } from './EngineCards';
-import { chooseAudioLanguage, chooseEngine, transcribeFromView } from './job_actions';
+import { chooseAudioLanguage, chooseEngine, chooseTask, transcribeFromView } from './job_actions';
 import { OnlineBanner } from './OnlineBanner';
+import { TaskField } from './TaskField';
 
-/** Engine and spoken language for the job, and the button that starts it. */
+/** Engine, spoken language and task for the job, and the button that starts it. */
 export function SetupCard({ job }: { job: Job }) {
   const t = useTranslate();
   const headingId = useId();
@@ -26,7 +27,10 @@ export function SetupCard({ job }: { job: Job }) {
       <EngineCards value={job.engine} labelledBy={headingId} onChoose={(engine) => chooseEngine(job.id, engine)} />
       {isUploadEngine(job.engine) && <OnlineBanner engineName={engineInfo(job.engine)?.name ?? job.engine} />}
       <div className="job-setup-row">
-        <AudioLanguageField value={job.language} onChoose={(language) => chooseAudioLanguage(job.id, language)} />
+        <div className="job-setup-fields">
+          <AudioLanguageField value={job.language} onChoose={(language) => chooseAudioLanguage(job.id, language)} />
+          {canTranslate(job.engine) && <TaskField value={job.task ?? 'transcribe'} onChoose={(task) => chooseTask(job.id, task)} />}
+        </div>
         <div className="job-setup-go">
           {keyProblem && (
             <p className="job-key-problem">

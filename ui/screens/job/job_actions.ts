@@ -1,6 +1,6 @@
 /**
  * What the user does to one job from its view: start it, save it, export it, copy its text, choose
- * its engine and spoken language. Buttons, keys and tests all call these.
+ * its engine, spoken language and task. Buttons, keys and tests all call these.
  */
 import { translate } from '../../core/i18n';
 import { settingsStore } from '../../core/settings';
@@ -8,7 +8,7 @@ import { showToast } from '../../core/toasts';
 import { saveProject } from '../../documents/project';
 import { plainText } from '../../documents/transcript';
 import { checkEngineKey } from '../../transcription/engines';
-import { isBusy, type Job } from '../../transcription/job';
+import { isBusy, type Job, type TranscriptionTask } from '../../transcription/job';
 import { jobStore } from '../../transcription/job_store';
 import { jobViewStore, requestRunFocus } from './job_view_store';
 
@@ -89,6 +89,12 @@ export function chooseEngine(jobId: string, engine: string): void {
 export function chooseAudioLanguage(jobId: string, language: string): void {
   jobStore.getState().update(jobId, { language });
   settingsStore.getState().set({ audioLang: language });
+}
+
+/** Chooses whether the job's engine transcribes or translates into English, and makes it the default. */
+export function chooseTask(jobId: string, task: TranscriptionTask): void {
+  jobStore.getState().update(jobId, { task });
+  settingsStore.getState().set({ task });
 }
 
 /** Puts the transcript's plain text on the clipboard. */

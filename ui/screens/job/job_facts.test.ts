@@ -1,5 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { translate } from '../../core/i18n';
+import { loadEnglish } from '../../core/testing/english';
 import { jobFacts, jobHeading } from './job_facts';
+
+beforeAll(loadEnglish);
 
 const transcript = { segments: [], duration: 1, engine: 'Deepgram (nova-3)', language: 'en', speakers: {}, createdAt: '' };
 
@@ -10,8 +14,13 @@ describe('the job header', () => {
     ['no size when it is unknown', { name: 'clip.webm', size: 0 }, 'WEBM'],
     ['the engine once there is a transcript', { name: 'a.wav', size: 512, transcript }, 'WAV · 512 B · Deepgram (nova-3)'],
     ['nothing for a name ending in a dot', { name: 'odd.', size: 0 }, ''],
+    [
+      'the language spoken in a translation',
+      { name: 'a.wav', size: 0, transcript: { ...transcript, engine: 'OpenAI Whisper → English', sourceLanguage: 'de' } },
+      'WAV · OpenAI Whisper → English · Original language: German',
+    ],
   ])('facts line: %s', (_, job, facts) => {
-    expect(jobFacts(job)).toBe(facts);
+    expect(jobFacts(job, translate)).toBe(facts);
   });
 
   it('heads the view with the name without its last extension', () => {

@@ -1,4 +1,5 @@
 /** The texts the job view's header shows about a job's file and transcript. */
+import { languageDisplayName, type TranslateParams } from '../../core/i18n';
 import { formatSize } from '../../core/media_types';
 import { stripExtension } from '../../documents/names';
 import type { Job } from '../../transcription/job';
@@ -9,9 +10,14 @@ export function fileTypeLabel(name: string): string {
   return (dot < 0 ? name : name.slice(dot + 1)).toUpperCase();
 }
 
-/** The line under the heading: type, size and the transcript's engine, the empty ones left out. */
-export function jobFacts(job: Pick<Job, 'name' | 'size' | 'transcript'>): string {
-  return [fileTypeLabel(job.name), formatSize(job.size), job.transcript?.engine ?? '']
+/**
+ * The line under the heading: type, size, the transcript's engine and, for a translation, the language
+ * that was spoken; the empty ones left out.
+ */
+export function jobFacts(job: Pick<Job, 'name' | 'size' | 'transcript'>, t: (key: string, params?: TranslateParams) => string): string {
+  const source = job.transcript?.sourceLanguage;
+  const spoken = source ? t('job.sourceLang', { lang: languageDisplayName(source) }) : '';
+  return [fileTypeLabel(job.name), formatSize(job.size), job.transcript?.engine ?? '', spoken]
     .filter((item) => item !== '')
     .join(' · ');
 }

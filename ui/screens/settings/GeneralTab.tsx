@@ -3,8 +3,9 @@ import { languageDisplayName, languageStore } from '../../core/i18n';
 import { settingsStore } from '../../core/settings';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
-import { AUDIO_LANGUAGES } from '../../transcription/job';
-import { ENGINES } from '../../transcription/engines';
+import { AUDIO_LANGUAGES, TASK_LABEL_KEYS, TASKS } from '../../transcription/job';
+import { canTranslate, ENGINES } from '../../transcription/engines';
+import { taskOf } from '../../documents/transcript';
 import { interfaceLanguageChoices } from './language_lists';
 import { changeSetting } from './settings_actions';
 import { SettingsField, fieldText } from '../../core/widgets/SettingsField';
@@ -17,6 +18,7 @@ export function GeneralTab() {
   const uiLang = useStore(settingsStore, (state) => state.s.uiLang);
   const theme = useStore(settingsStore, (state) => state.s.theme);
   const engine = useStore(settingsStore, (state) => state.s.engine);
+  const task = useStore(settingsStore, (state) => state.s.task);
   const audioLang = useStore(settingsStore, (state) => state.s.audioLang);
   const autoStart = useStore(settingsStore, (state) => state.s.autoStart);
   const locales = useStore(languageStore, (state) => state.locales);
@@ -66,6 +68,20 @@ export function GeneralTab() {
           </select>
         )}
       </SettingsField>
+
+      {canTranslate(engine) && (
+        <SettingsField label={t('settings.defaultTask')}>
+          {(id) => (
+            <select id={id} className="settings-input" value={taskOf(task)} onChange={(e) => changeSetting({ task: e.target.value })}>
+              {TASKS.map((value) => (
+                <option key={value} value={value}>
+                  {t(TASK_LABEL_KEYS[value])}
+                </option>
+              ))}
+            </select>
+          )}
+        </SettingsField>
+      )}
 
       <SettingsField label={t('settings.defaultAudioLang')}>
         {(id) => (

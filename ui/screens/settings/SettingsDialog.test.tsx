@@ -103,6 +103,16 @@ describe('the General tab', () => {
     await click(fieldLabelled(container, 'Start transcribing as soon as I add a file'));
     expect(settingsStore.getState().s).toMatchObject({ uiLang: 'ar', theme: 'dark', engine: 'deepgram', audioLang: 'pt', autoStart: true });
   });
+
+  it('offers the default task beside a default engine that can translate', async () => {
+    const container = await openOn('general');
+    const task = fieldLabelled<HTMLSelectElement>(container, 'Default task');
+    expect([...task.options].map((option) => option.textContent)).toEqual(['Transcribe', 'Translate to English']);
+    await enter(task, 'translate');
+    expect(settingsStore.getState().s.task).toBe('translate');
+    await enter(fieldLabelled<HTMLSelectElement>(container, 'Default engine'), 'assemblyai');
+    expect(() => fieldLabelled(container, 'Default task')).toThrow('no field labelled Default task');
+  });
 });
 
 describe('the Engines tab', () => {

@@ -177,7 +177,7 @@ export function audioSeconds(bytes: Buffer): number | undefined {
 }
 
 // ---------------------------------------------------------------------------------------------
-// OpenAI-compatible transcription (Groq, OpenAI, local servers).
+// OpenAI-compatible transcription and translation (Groq, OpenAI, local servers).
 
 export interface TranscriptionCall {
   /** Text fields in the order they were sent. */
@@ -186,7 +186,7 @@ export interface TranscriptionCall {
 }
 
 export interface OpenAiServiceOptions {
-  /** The endpoint's path. */
+  /** The endpoint's path; one ending in /audio/translations translates into English. */
   path?: string;
   /** Expected bearer key; none means the server takes requests without one. */
   key?: string;
@@ -209,14 +209,14 @@ function openAiError(status: number, message: string): Exclude<Answer, 'drop'> {
 }
 
 /** The default answer: two segments splitting the piece in half, texts naming the piece. */
-export function verboseAnswer(call: TranscriptionCall, index: number, language: string): Answer {
+export function verboseAnswer(call: TranscriptionCall, index: number, language: string, task = 'transcribe'): Answer {
   const duration = audioSeconds(call.file.bytes) ?? 0;
   const half = duration / 2;
   const segments = [
     { id: 0, seek: 0, start: 0, end: half, text: ` Piece ${index + 1} begins.`, tokens: [], temperature: 0 },
     { id: 1, seek: 0, start: half, end: duration, text: ` Piece ${index + 1} ends.`, tokens: [], temperature: 0 },
   ];
-  const json: Record<string, unknown> = { task: 'transcribe', language, duration, text: ` Piece ${index + 1} begins. Piece ${index + 1} ends.`, segments };
+  const json: Record<string, unknown> = { task, language, duration, text: ` Piece ${index + 1} begins. Piece ${index + 1} ends.`, segments };
   // Asked for word times, the service lists every word of the answer, without punctuation, beside the segments.
   if (call.fields.some(([name, value]) => name === 'timestamp_granularities[]' && value === 'word')) {
     json.words = segments.flatMap((segment) => {
@@ -232,7 +232,9 @@ export async function startOpenAiService(
   options: OpenAiServiceOptions = {},
 ): Promise<FakeService & { calls: TranscriptionCall[]; mostBusy(): number }> {
   const path = options.path ?? '/openai/v1/audio/transcriptions';
-  const models = options.models ?? ['whisper-large-v3-turbo', 'whisper-1'];
+  const models = options.models ?? ['whisper-large-v3-turbo', 'whisper-large-v3', 'whisper-1'];
+  // The translations endpoint takes no language and no timestamp granularities: its text is English.
+  const translating = path.endsWith('/audio/translations');
   const calls: TranscriptionCall[] = [];
   let busy = 0;
   let mostBusy = 0;
@@ -261,6 +263,8 @@ export async function startOpenAiService(
     if (!['json', 'text', 'srt', 'verbose_json', 'vtt'].includes(format)) {
       return openAiError(400, `Invalid response_format: ${format}`);
     }
+    const unknown = translating && fields.find(([name]) => name === 'language' || name === 'timestamp_granularities[]');
+    if (unknown) return openAiError(400, `Unrecognized request argument supplied: ${unknown[0]}`);
     if (field('timestamp_granularities[]') && format !== 'verbose_json') {
       return openAiError(400, 'timestamp_granularities requires response_format=verbose_json');
     }
@@ -282,11 +286,12 @@ export async function startOpenAiService(
     }
     const index = calls.length;
     calls.push(call);
+    const task = translating ? 'translate' : 'transcribe';
     busy++;
     mostBusy = Math.max(mostBusy, busy);
     try {
       if (options.answerAfterMs) await new Promise((resolve) => setTimeout(resolve, options.answerAfterMs));
-      return options.respond?.(call, index) ?? verboseAnswer(call, index, options.language ?? 'english');
+      return options.respond?.(call, index) ?? verboseAnswer(call, index, options.language ?? 'english', task);
     } finally {
       busy--;
     }
