@@ -1,12 +1,13 @@
 #include "host/media/peak_cache.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <fmt/format.h>
 
 #include "host/base/app_paths.h"
 #include "host/base/atomic_write.h"
-#include "host/base/file_io.h"
 #include "host/base/os_error.h"
 
 namespace qmr {
@@ -32,26 +33,18 @@ void putUint(std::string &out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-class Reader {
-public:
-    explicit Reader(const std::vector<std::uint8_t> &bytes) : bytes_(bytes) {}
-    bool has(std::size_t count) const { return bytes_.size() - at_ >= count; }
-    std::uint64_t uint(int bytes) {
-        std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i) value |= std::uint64_t(bytes_[at_ + i]) << (8 * i);
-        at_ += bytes;
-        return value;
-    }
-    const std::uint8_t *take(std::size_t count) {
-        const std::uint8_t *here = bytes_.data() + at_;
-        at_ += count;
-        return here;
-    }
+std::uint64_t readUint(const std::uint8_t *bytes, int count) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i) value |= std::uint64_t(bytes[i]) << (8 * i);
+    return value;
+}
 
-private:
-    const std::vector<std::uint8_t> &bytes_;
-    std::size_t at_ = 0;
-};
+// Reads exactly `count` bytes at `offset`; false on any shortfall.
+bool readAt(std::ifstream &in, std::uint64_t offset, std::uint8_t *into, std::size_t count) {
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char *>(into), static_cast<std::streamsize>(count));
+    return in.good() || (in.eof() && static_cast<std::size_t>(in.gcount()) == count);
+}
 
 } // namespace
 
@@ -73,24 +66,41 @@ fs::path PeakCache::entryPath(const std::string &media) const {
 }
 
 std::optional<Peaks> PeakCache::load(const std::string &media, const FileStamp &stamp) const {
-    auto bytes = readWholeFile(entryPath(media));
-    if (!bytes) return std::nullopt;
-    Reader in(*bytes);
-    if (!in.has(sizeof kMagic + 20) || std::memcmp(in.take(sizeof kMagic), kMagic, sizeof kMagic) != 0) return std::nullopt;
-    const FileStamp stored{in.uint(8), static_cast<std::int64_t>(in.uint(8))};
-    const std::size_t pathLength = in.uint(4);
+    std::optional<PeakSlice> slice = loadRange(media, stamp, 0, SIZE_MAX);
+    if (!slice) return std::nullopt;
+    return std::move(slice->peaks);
+}
+
+std::optional<PeakSlice> PeakCache::loadRange(const std::string &media, const FileStamp &stamp, std::size_t first,
+                                              std::size_t end) const {
+    std::ifstream in(entryPath(media), std::ios::binary);
+    std::error_code ec;
+    const std::uintmax_t fileSize = fs::file_size(entryPath(media), ec);
+    std::uint8_t head[sizeof kMagic + 20];
+    if (!in || ec || !readAt(in, 0, head, sizeof head) || std::memcmp(head, kMagic, sizeof kMagic) != 0) return std::nullopt;
+    const FileStamp stored{readUint(head + 8, 8), static_cast<std::int64_t>(readUint(head + 16, 8))};
+    const std::uint64_t pathLength = readUint(head + 24, 4);
+    if (stored != stamp || pathLength != media.size()) return std::nullopt;
     // Two paths may share an entry's name; the entry names the one it belongs to.
-    if (stored != stamp || !in.has(pathLength) ||
-        std::string(reinterpret_cast<const char *>(in.take(pathLength)), pathLength) != media || !in.has(8))
+    std::vector<std::uint8_t> rest(pathLength + 8);
+    if (!readAt(in, sizeof head, rest.data(), rest.size()) || std::memcmp(rest.data(), media.data(), pathLength) != 0)
         return std::nullopt;
-    const std::uint64_t count = in.uint(8);
-    if (count > (bytes->size() / 4) || !in.has(count * 4)) return std::nullopt;
-    Peaks peaks(count);
-    for (Peak &peak : peaks) {
-        peak.min = static_cast<std::int16_t>(in.uint(2));
-        peak.max = static_cast<std::int16_t>(in.uint(2));
+    const std::uint64_t total = readUint(rest.data() + pathLength, 8);
+    const std::uint64_t dataStart = sizeof head + rest.size();
+    // A cut entry (a full disk, another writer's crash) is not used at all.
+    if (total > (fileSize - dataStart) / 4 || fileSize - dataStart != total * 4) return std::nullopt;
+    PeakSlice slice;
+    slice.total = total;
+    slice.first = std::min<std::uint64_t>(first, total);
+    const std::size_t count = std::min<std::uint64_t>(end, total) > slice.first ? std::min<std::uint64_t>(end, total) - slice.first : 0;
+    std::vector<std::uint8_t> bytes(count * 4);
+    if (count > 0 && !readAt(in, dataStart + slice.first * 4, bytes.data(), bytes.size())) return std::nullopt;
+    slice.peaks.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        slice.peaks[i].min = static_cast<std::int16_t>(readUint(&bytes[i * 4], 2));
+        slice.peaks[i].max = static_cast<std::int16_t>(readUint(&bytes[i * 4 + 2], 2));
     }
-    return peaks;
+    return slice;
 }
 
 std::expected<void, std::string> PeakCache::store(const std::string &media, const FileStamp &stamp, const Peaks &peaks) const {

@@ -27,6 +27,13 @@ struct FileStamp {
 // The file's size and modification time; the system's text when it cannot be read.
 std::expected<FileStamp, std::string> fileStamp(const std::filesystem::path &media);
 
+// Some of a file's cached peaks: buckets `first` to `first + peaks.size()` of `total`.
+struct PeakSlice {
+    Peaks peaks;
+    std::size_t first = 0;
+    std::size_t total = 0;
+};
+
 class PeakCache {
 public:
     explicit PeakCache(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -36,6 +43,10 @@ public:
     // The peaks stored for this version of the file; nothing when none are, they belong to another
     // version, or the entry cannot be read.
     std::optional<Peaks> load(const std::string &media, const FileStamp &stamp) const;
+    // Only the buckets from `first` up to `end` (clamped to what the entry holds): a view of a long
+    // file reads a few kilobytes of its entry, not all of it.
+    std::optional<PeakSlice> loadRange(const std::string &media, const FileStamp &stamp, std::size_t first,
+                                       std::size_t end) const;
     // Stores the peaks of this version of the file; the system's text on failure.
     std::expected<void, std::string> store(const std::string &media, const FileStamp &stamp, const Peaks &peaks) const;
 

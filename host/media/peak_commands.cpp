@@ -1,5 +1,6 @@
 #include "host/media/peak_commands.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/host_services.h"
@@ -26,12 +27,12 @@ std::size_t columnsArgument(const CommandArgs &args) {
     return static_cast<std::size_t>(value.get<std::int64_t>());
 }
 
-// The file's peaks: cached, or decoded now (keeping no samples) and cached.
-std::expected<Peaks, std::string> peaksOf(const std::string &path, HostServices &host) {
+// The buckets from `first` to `end` of the file's peaks: cached, or decoded now (keeping no samples) and cached.
+std::expected<PeakSlice, std::string> peaksOf(const std::string &path, std::size_t first, std::size_t end, HostServices &host) {
     auto stamp = fileStamp(path);
     if (!stamp) return std::unexpected(stamp.error());
     const PeakCache cache = PeakCache::inAppData();
-    if (std::optional<Peaks> cached = cache.load(path, *stamp)) return std::move(*cached);
+    if (std::optional<PeakSlice> cached = cache.loadRange(path, *stamp, first, end)) return std::move(*cached);
     PeakRecorder recorder;
     DecodeOptions options;
     options.stop = host.stopToken();
@@ -40,7 +41,12 @@ std::expected<Peaks, std::string> peaksOf(const std::string &path, HostServices 
     if (!result.ok()) return std::unexpected(result.error());
     Peaks peaks = recorder.finish();
     rememberPeaks(path, stamp, peaks);
-    return peaks;
+    PeakSlice slice;
+    slice.total = peaks.size();
+    slice.first = std::min(first, peaks.size());
+    const std::size_t last = std::min(end, peaks.size());
+    if (last > slice.first) slice.peaks.assign(peaks.begin() + std::ptrdiff_t(slice.first), peaks.begin() + std::ptrdiff_t(last));
+    return slice;
 }
 
 Reply audioPeaksCommand(const CommandArgs &args, HostServices &host) {
@@ -49,9 +55,14 @@ Reply audioPeaksCommand(const CommandArgs &args, HostServices &host) {
     const double end = secondsArgument(args, "end");
     if (!(end > start)) args.invalid("end", "a time after start");
     const std::size_t columns = columnsArgument(args);
-    auto peaks = peaksOf(path, host);
-    if (!peaks) return Reply::error(peaks.error());
-    const Peaks shown = peakColumns(*peaks, start * kBucketsPerSecond, end * kBucketsPerSecond, columns);
+    const double firstBucket = start * kBucketsPerSecond, endBucket = end * kBucketsPerSecond;
+    // Every bucket a column touches: from the one holding the start to the one holding the end.
+    const auto from = static_cast<std::size_t>(std::clamp(std::floor(firstBucket), 0.0, 1e15));
+    const auto to = static_cast<std::size_t>(std::clamp(std::ceil(endBucket) + 1.0, 0.0, 1e15));
+    auto slice = peaksOf(path, from, to, host);
+    if (!slice) return Reply::error(slice.error());
+    const auto offset = static_cast<double>(slice->first);
+    const Peaks shown = peakColumns(slice->peaks, firstBucket - offset, endBucket - offset, columns);
     std::vector<std::int16_t> values;
     values.reserve(shown.size() * 2);
     for (const Peak &peak : shown) {
