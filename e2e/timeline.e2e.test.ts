@@ -1,6 +1,8 @@
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { spokenWav } from './audio_fixtures';
 import { builtUi, chromium, openUiInChromium, type BrowserUi } from './browser_ui';
@@ -14,6 +16,17 @@ const SPEECH =
   'Back to you, price watchers. That is all for today, thank you for listening.';
 // Screenshots land in e2e/.artifacts for a person to look at.
 const artifacts = join(import.meta.dirname, '.artifacts');
+
+/** What axe-core finds wrong (names, roles, contrast) inside the element, as "rule: target" lines. */
+async function accessibilityViolations(page: Page, selector: string): Promise<string[]> {
+  const source = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  await page.evaluate(source);
+  return page.evaluate(async (selector) => {
+    const axe = (window as unknown as { axe: { run(context: string): Promise<{ violations: { id: string; nodes: { target: string[] }[] }[] }> } }).axe;
+    const { violations } = await axe.run(selector);
+    return violations.flatMap((violation) => violation.nodes.map((node) => `${violation.id}: ${node.target.join(' ')}`));
+  }, selector);
+}
 
 describe.skipIf(!existsSync(chromium))('the timeline in a plain browser', () => {
   let ui: BrowserUi;
@@ -61,6 +74,7 @@ describe('the timeline in the desktop app', () => {
       await page.waitForSelector('.timeline-track[data-wave="ready"]', { timeout: 30_000 });
       // The track reads left to right whatever the page's direction.
       expect(await page.$eval('.timeline', (element) => getComputedStyle(element).direction)).toBe('ltr');
+      expect(await accessibilityViolations(page, '.timeline')).toEqual([]);
       for (const [width, height] of [[1280, 820], [860, 600]]) {
         await page.setViewport({ width, height });
         await new Promise((resolve) => setTimeout(resolve, 300));

@@ -73,8 +73,6 @@ export const Timeline = memo(function Timeline({ duration, playable }: TimelineP
         aria-describedby={hintId}
         aria-valuemin={0}
         aria-valuemax={Math.round(duration)}
-        aria-valuenow={0}
-        aria-valuetext="0:00"
         title={t('player.timelineHint')}
       >
         <canvas ref={base} className="timeline-base" aria-hidden="true" />

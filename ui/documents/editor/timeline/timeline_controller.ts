@@ -5,7 +5,7 @@
  * reach it: the base is painted again only when the transcript the job holds changes (after typing
  * pauses), and only on the next frame.
  */
-import { translate } from '../../../core/i18n';
+import { languageStore, translate } from '../../../core/i18n';
 import { shortClock } from '../../export/clock';
 import { findJob, type DocumentJobs } from '../../document_jobs';
 import { speakerName } from '../../names';
@@ -90,6 +90,7 @@ export class TimelineController {
     this.transcript = findJob(parts.jobs.getState(), parts.jobId)?.transcript;
     this.activeId = parts.store.getState().activeId;
     this.playhead = parts.player.currentTime();
+    this.announce();
     this.listen();
   }
 
@@ -111,7 +112,6 @@ export class TimelineController {
       this.fetchOverview();
     }
     this.setView(clampView(this.view, duration));
-    this.parts.track.setAttribute('aria-valuemax', String(Math.round(duration)));
     this.invalidate();
   }
 
@@ -151,6 +151,8 @@ export class TimelineController {
         if (state.playing !== previous.playing) this.requestFrame();
       }),
       player.watchTime((time) => this.movePlayhead(time, !store.getState().playing)),
+      // The word for a speaker in the labels follows the UI language.
+      languageStore.subscribe(() => this.invalidate()),
     );
     const resize = new ResizeObserver(() => this.measure());
     resize.observe(track);
