@@ -227,6 +227,14 @@ export class TimelineController {
     if (this.frame === 0) this.frame = requestAnimationFrame(() => this.paint());
   }
 
+  /** Moves playback there; the playhead moves at once rather than when the element reports the seek done. */
+  private seek(time: number): void {
+    if (!this.playable) return;
+    const target = Math.min(this.duration, Math.max(0, time));
+    this.parts.player.seek(target);
+    this.movePlayhead(target, true);
+  }
+
   private movePlayhead(time: number, jumped: boolean): void {
     const before = this.playhead;
     this.playhead = time;
@@ -416,7 +424,7 @@ export class TimelineController {
     this.drag = null;
     if (!drag) return;
     if (drag.kind === 'pan') {
-      if (!drag.moved && this.playable) this.parts.player.seek(timeAtX(this.view, this.xOf(event), this.width));
+      if (!drag.moved) this.seek(timeAtX(this.view, this.xOf(event), this.width));
       return;
     }
     if (drag.preview) retimeSegment(this.parts.jobId, drag.id, drag.preview.start, drag.preview.end);
@@ -443,9 +451,6 @@ export class TimelineController {
 
   private key(event: KeyboardEvent): void {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
-    const seek = (time: number) => {
-      if (this.playable) this.parts.player.seek(Math.min(this.duration, Math.max(0, time)));
-    };
     const step = this.view.span / 20;
     switch (event.key) {
       case '+':
@@ -458,22 +463,22 @@ export class TimelineController {
         this.zoomOut();
         break;
       case 'ArrowLeft':
-        seek(this.playhead - step);
+        this.seek(this.playhead - step);
         break;
       case 'ArrowRight':
-        seek(this.playhead + step);
+        this.seek(this.playhead + step);
         break;
       case 'PageUp':
-        seek(this.playhead - this.view.span);
+        this.seek(this.playhead - this.view.span);
         break;
       case 'PageDown':
-        seek(this.playhead + this.view.span);
+        this.seek(this.playhead + this.view.span);
         break;
       case 'Home':
-        seek(0);
+        this.seek(0);
         break;
       case 'End':
-        seek(this.duration);
+        this.seek(this.duration);
         break;
       case 'Escape':
         if (!this.drag) return;
