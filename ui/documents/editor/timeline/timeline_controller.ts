@@ -128,11 +128,6 @@ export class TimelineController {
     this.zoom(ZOOM_STEP);
   }
 
-  /** What the timeline shows now (for tests and the benchmark). */
-  shown(): { view: TimelineView; playhead: number; peaks: boolean } {
-    return { view: this.view, playhead: this.playhead, peaks: this.peaksFor(this.view) !== null };
-  }
-
   private listen(): void {
     const { jobs, jobId, store, player, track, overlay } = this.parts;
     this.cleanups.push(
