@@ -41,6 +41,18 @@ struct Counter : qmr::SampleReceiver {
     void receive(qmr::Samples chunk) override { count += chunk.size(); }
 };
 
+// The peak summary alone, timed where it runs: inside the decode, chunk by chunk.
+struct TimedPeaks : qmr::SampleReceiver {
+    qmr::PeakBuilder builder;
+    double ms = 0;
+    void expect(std::size_t) override {}
+    void receive(qmr::Samples chunk) override {
+        const auto start = Clock::now();
+        builder.add(chunk);
+        ms += millisSince(start);
+    }
+};
+
 double timeDecode(const std::string &file, bool peaks) {
     Counter counter;
     qmr::PeakRecorder recorder(&counter);
@@ -110,6 +122,16 @@ int main(int argc, char **argv) {
     const double decodeMs = median(plain), withPeaksMs = median(peaked);
     std::printf("%s: decode median %.0f ms, decode with peaks %.0f ms (%+.1f %%)\n", fs::path(file).filename().c_str(), decodeMs,
                 withPeaksMs, (withPeaksMs / decodeMs - 1) * 100);
+
+    std::vector<double> inside;
+    for (int run = 0; run < 3; ++run) {
+        TimedPeaks timed;
+        qmr::DecodeOptions options;
+        options.receiver = &timed;
+        if (!qmr::decodeFile(file, options).ok()) return 1;
+        inside.push_back(timed.ms);
+    }
+    std::printf("peaks inside the decode: median %.1f ms = %.2f %% of the decode\n", median(inside), median(inside) / decodeMs * 100);
 
     const qmr::DecodeResult decoded = qmr::decodeFile(file);
     std::vector<double> alone;

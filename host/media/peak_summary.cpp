@@ -5,12 +5,31 @@
 
 namespace qmr {
 
+namespace {
+
+// A whole bucket: a loop of a fixed count, which the compiler turns into vector code.
+Peak wholeBucket(const std::int16_t *samples) {
+    std::int16_t low = samples[0], high = samples[0];
+    for (std::size_t i = 0; i < kPeakBucketSamples; ++i) {
+        low = std::min(low, samples[i]);
+        high = std::max(high, samples[i]);
+    }
+    return {low, high};
+}
+
+} // namespace
+
 void PeakBuilder::add(std::span<const std::int16_t> samples) {
     samples_ += samples.size();
     std::size_t at = 0;
     while (at < samples.size()) {
+        if (filled_ == 0 && samples.size() - at >= kPeakBucketSamples) {
+            peaks_.push_back(wholeBucket(samples.data() + at));
+            at += kPeakBucketSamples;
+            continue;
+        }
+        // The rest of a bucket a chunk began, or the start of one it ends in.
         const std::size_t take = std::min(kPeakBucketSamples - filled_, samples.size() - at);
-        // Values rather than minmax_element's positions: the compiler turns this loop into vector code.
         std::int16_t low = filled_ == 0 ? samples[at] : open_.min;
         std::int16_t high = filled_ == 0 ? samples[at] : open_.max;
         for (std::size_t i = at; i < at + take; ++i) {
