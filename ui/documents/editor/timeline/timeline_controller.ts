@@ -109,7 +109,9 @@ export class TimelineController {
     if (first) {
       this.view = duration <= OPENING_SPAN ? wholeFile(duration) : clampView({ start: this.playhead, span: OPENING_SPAN }, duration);
       this.showView();
-      this.fetchOverview();
+      // The view in sight first: for a long file the whole file's peaks take longer to read.
+      const opening = this.view.span < wholeFile(duration).span && this.width > 0 ? this.askDetail() : Promise.resolve();
+      void opening.then(() => this.fetchOverview());
     }
     this.setView(clampView(this.view, duration));
     this.invalidate();
@@ -319,7 +321,7 @@ export class TimelineController {
       this.parts.onStatus('none');
       return;
     }
-    this.parts.onStatus('loading');
+    if (!this.detail) this.parts.onStatus('loading');
     source.peaks(0, wholeFile(this.duration).span, OVERVIEW_COLUMNS).then(
       (window) => {
         if (this.disposed) return;
@@ -329,7 +331,7 @@ export class TimelineController {
       },
       (error: unknown) => {
         console.warn('waveform', error);
-        if (!this.disposed) this.parts.onStatus('none');
+        if (!this.disposed && !this.detail) this.parts.onStatus('none');
       },
     );
   }
@@ -345,18 +347,18 @@ export class TimelineController {
   private askDetailSoon(): void {
     clearTimeout(this.detailTimer);
     if (!this.parts.source || this.width === 0 || this.duration === 0 || this.detailFits()) return;
-    this.detailTimer = setTimeout(() => this.askDetail(), DETAIL_DELAY_MS);
+    this.detailTimer = setTimeout(() => void this.askDetail(), DETAIL_DELAY_MS);
   }
 
-  private askDetail(): void {
+  private askDetail(): Promise<void> {
     const source = this.parts.source;
-    if (!source) return;
+    if (!source) return Promise.resolve();
     const { start, span } = this.view;
     const from = Math.max(0, start - span * DETAIL_MARGIN);
     const to = Math.min(wholeFile(this.duration).span, start + span * (1 + DETAIL_MARGIN));
     const columns = Math.min(MAX_COLUMNS, Math.ceil(((to - from) / span) * this.width * (devicePixelRatio || 1)));
     const asked = ++this.detailAsked;
-    source.peaks(from, to, columns).then(
+    return source.peaks(from, to, columns).then(
       (window) => {
         if (asked !== this.detailAsked || this.disposed) return;
         this.detail = window;
