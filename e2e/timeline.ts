@@ -105,7 +105,7 @@ export function timelineScenarios(session: () => EditorSession): void {
     await expect.poll(async () => (await currentTranscript(page, id)).segments).toEqual(segments().segments);
   });
 
-  it('zooms with + and − and the wheel around the playhead, keeping it in view, and moves it with the arrow keys', async () => {
+  it('zooms with + and − and the wheel around the playhead, keeping it in view; arrows move it, the space bar plays', async () => {
     const { page, audio } = session();
     await showTranscript(page, segments(), audio);
     await page.waitForSelector(`${TRACK}[data-wave="ready"]`, { timeout: 30_000 });
@@ -139,6 +139,13 @@ export function timelineScenarios(session: () => EditorSession): void {
     await page.keyboard.press('ArrowRight');
     await expect.poll(() => playhead(page)).toBeCloseTo(before.span / 20, 2);
     expect((await view(page)).start).toBe(0);
+
+    // The space bar plays and pauses from the timeline too.
+    const paused = () => page.evaluate(() => document.querySelector('audio')!.paused);
+    await page.keyboard.press(' ');
+    await expect.poll(paused).toBe(false);
+    await page.keyboard.press(' ');
+    await expect.poll(paused).toBe(true);
   });
 }
 

@@ -477,6 +477,10 @@ export class TimelineController {
       case 'End':
         this.seek(this.duration);
         break;
+      case ' ':
+        // A slider keeps the space bar to itself; on the timeline it plays and pauses, as in players.
+        this.parts.player.toggle();
+        break;
       case 'Escape':
         if (!this.drag) return;
         this.cancelDrag();
