@@ -28,7 +28,7 @@ export const Timeline = memo(function Timeline({ duration, playable }: TimelineP
   const source = useMemo(() => waveformSourceFor(path, file), [path, file]);
   const track = useRef<HTMLDivElement>(null);
   const base = useRef<HTMLCanvasElement>(null);
-  const overlay = useRef<HTMLCanvasElement>(null);
+  const overlay = useRef<HTMLDivElement>(null);
   const [controller, setController] = useState<TimelineController | null>(null);
   const [status, setStatus] = useState<WaveStatus>('loading');
   const hintId = useId();
@@ -76,7 +76,9 @@ export const Timeline = memo(function Timeline({ duration, playable }: TimelineP
         title={t('player.timelineHint')}
       >
         <canvas ref={base} className="timeline-base" aria-hidden="true" />
-        <canvas ref={overlay} className="timeline-overlay" aria-hidden="true" />
+        <div ref={overlay} className="timeline-overlay" aria-hidden="true">
+          <span className="timeline-playhead" />
+        </div>
         {note && (
           <span className="timeline-note" dir="auto">
             {note}

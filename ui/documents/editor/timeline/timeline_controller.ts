@@ -14,7 +14,7 @@ import { retimeSegment } from '../edit_actions';
 import type { EditorStore } from '../editor_store';
 import type { PlayerControl } from '../player_control';
 import { dragEdge, edgeNear, type Edge } from './segment_timing';
-import { drawBase, drawOverlay, readPalette, type TimelinePalette } from './timeline_drawing';
+import { drawBase, readPalette, type TimelinePalette } from './timeline_drawing';
 import {
   ZOOM_STEP,
   clampView,
@@ -23,6 +23,7 @@ import {
   panBy,
   timeAtX,
   wholeFile,
+  xAtTime,
   zoomAnchor,
   zoomAround,
   type TimelineView,
@@ -40,7 +41,8 @@ export interface TimelineParts {
   source: WaveformSource | null;
   track: HTMLElement;
   base: HTMLCanvasElement;
-  overlay: HTMLCanvasElement;
+  /** Takes the pointer over the canvas; its first child is the playhead. */
+  overlay: HTMLElement;
   onStatus(status: WaveStatus): void;
 }
 
@@ -84,6 +86,8 @@ export class TimelineController {
   private shownSecond = -1;
   private readonly cleanups: (() => void)[] = [];
   private disposed = false;
+  /** The playhead's place when the overlay was last painted. */
+  private overlayDrawn = '';
 
   constructor(private readonly parts: TimelineParts) {
     this.palette = readPalette(parts.track);
@@ -183,17 +187,15 @@ export class TimelineController {
   }
 
   private measure(): void {
-    const { track, base, overlay } = this.parts;
+    const { track, base } = this.parts;
     const width = track.clientWidth;
     const height = track.clientHeight;
     if (width === this.width && height === this.height) return;
     this.width = width;
     this.height = height;
     const scale = devicePixelRatio || 1;
-    for (const canvas of [base, overlay]) {
-      canvas.width = Math.max(1, Math.round(width * scale));
-      canvas.height = Math.max(1, Math.round(height * scale));
-    }
+    base.width = Math.max(1, Math.round(width * scale));
+    base.height = Math.max(1, Math.round(height * scale));
     this.askDetailSoon();
     this.invalidate();
   }
@@ -263,10 +265,18 @@ export class TimelineController {
       if (following) this.setView(followPlayhead(this.view, this.playhead, this.duration));
     }
     if (this.width > 0) {
+      const moved = this.overlayDrawn !== this.overlayKey();
       if (this.baseDirty) this.paintBase();
-      this.paintOverlay();
+      // While playing, the playhead moves only when it has moved by a pixel.
+      if (moved) this.paintOverlay();
     }
     if (playing) this.requestFrame();
+  }
+
+  /** Where the playhead stands, in device pixels, in the view as it is. */
+  private overlayKey(): string {
+    const x = Math.round(xAtTime(this.view, this.playhead, this.width) * (devicePixelRatio || 1));
+    return `${x} ${this.view.start} ${this.view.span} ${this.width}`;
   }
 
   private context(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
@@ -299,11 +309,16 @@ export class TimelineController {
     });
   }
 
+  /** Moves the playhead element; a transform only, which the compositor applies without painting. */
   private paintOverlay(): void {
-    const context = this.context(this.parts.overlay);
-    if (!context) return;
-    drawOverlay(context, { view: this.view, width: this.width, height: this.height, playhead: this.playhead, palette: this.palette });
+    this.overlayDrawn = this.overlayKey();
+    const playhead = this.parts.overlay.firstElementChild as HTMLElement | null;
+    if (!playhead) return;
+    const x = xAtTime(this.view, this.playhead, this.width);
+    playhead.style.visibility = x < -2 || x > this.width + 2 ? 'hidden' : 'visible';
+    playhead.style.transform = `translateX(${x.toFixed(1)}px)`;
   }
+
 
   /** Peaks that cover the view, the finer first; null while none do. */
   private peaksFor(view: TimelineView): PeakWindow | null {

@@ -1,7 +1,8 @@
 /**
- * Paints the timeline on its two canvases: the base (time ruler, segment regions, waveform), drawn
- * again only when the view, the segments or the peaks change, and the overlay (the playhead), cheap
- * enough for every frame of playback. Colours come from the theme's custom properties.
+ * Paints the timeline's canvas: the time ruler, the segment regions and the waveform, drawn again
+ * only when the view, the segments or the peaks change. (The playhead is an element moved over it,
+ * so that playback does not raster the canvas every frame.) Colours come from the theme's custom
+ * properties.
  */
 import { shortClock } from '../../export/clock';
 import type { Segment } from '../../transcript';
@@ -20,7 +21,6 @@ export interface TimelinePalette {
   region: string;
   text: string;
   active: string;
-  playhead: string;
 }
 
 const PALETTE_PROPERTIES: Record<keyof TimelinePalette, string> = {
@@ -31,7 +31,6 @@ const PALETTE_PROPERTIES: Record<keyof TimelinePalette, string> = {
   region: '--timeline-region',
   text: '--timeline-text',
   active: '--timeline-active',
-  playhead: '--timeline-playhead',
 };
 
 /** The palette as the element's style sheet gives it for the current theme. */
@@ -144,26 +143,4 @@ function drawRuler(context: CanvasRenderingContext2D, scene: BaseScene): void {
       context.fillText(shortClock(time), x + 3, 3);
     }
   }
-}
-
-export interface OverlayScene {
-  view: TimelineView;
-  width: number;
-  height: number;
-  playhead: number;
-  palette: TimelinePalette;
-}
-
-export function drawOverlay(context: CanvasRenderingContext2D, scene: OverlayScene): void {
-  const { view, width, height, palette } = scene;
-  context.clearRect(0, 0, width, height);
-  const x = xAtTime(view, scene.playhead, width);
-  if (x < -2 || x > width + 2) return;
-  context.fillStyle = palette.playhead;
-  context.fillRect(Math.round(x) - 1, 0, 2, height);
-  context.beginPath();
-  context.moveTo(Math.round(x) - 5, 0);
-  context.lineTo(Math.round(x) + 5, 0);
-  context.lineTo(Math.round(x), 6);
-  context.fill();
 }
