@@ -10,10 +10,10 @@ namespace {
 
 using testing::call;
 
-TEST(CommandTable, HoldsExactlyTheThirtyTwoCommands) {
+TEST(CommandTable, HoldsExactlyTheThirtyThreeCommands) {
     auto names = buildCommandTable().names();
     std::vector<std::string> expected = {
-        "allow_asset",      "cli_exit",       "cli_request",      "cli_write",      "cloud_folders",
+        "allow_asset",      "audio_peaks",    "cli_exit",       "cli_request",      "cli_write",      "cloud_folders",
         "decode_audio",     "dir_exists",     "ffmpeg_path",      "file_size",      "http_binary",
         "http_request",     "http_upload_file", "locale_install", "locale_remove",  "locales_dir",
         "model_fetch",      "models_clear",   "models_size",      "read_binary_file", "read_text_file",

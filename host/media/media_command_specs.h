@@ -10,6 +10,7 @@ namespace qmr {
 inline const std::vector<CommandSpec> kMediaCommandSpecs = {
     {"decode_audio", RunMode::Task},
     {"ffmpeg_path", RunMode::Inline},
+    {"audio_peaks", RunMode::Task},
 };
 
 } // namespace qmr

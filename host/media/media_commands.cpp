@@ -3,6 +3,8 @@
 #include "host/host_services.h"
 #include "host/media/decode_pipeline.h"
 #include "host/media/external_decoder.h"
+#include "host/media/peak_commands.h"
+#include "host/media/peak_recorder.h"
 #include "host/media/sample_stream_writer.h"
 #include "host/base/text_utils.h"
 
@@ -18,27 +20,35 @@ Reply decodeIntoStream(const std::string &path, const std::string &token, HostSe
     if (!stream) return Reply::error("no such stream");
     std::stop_callback closing(host.stopToken(), [&stream] { stream->cancel(); });
     SampleStreamWriter writer(stream);
+    // The waveform's peaks are summarised on the way, so that the editor need not decode again.
+    PeakRecorder peaks(&writer);
+    const auto stamp = fileStamp(path);
     DecodeOptions options;
     options.onProgress = [&host, &path](double percent) { emitDecodeProgress(host, path, percent); };
     options.stop = stream->stopToken();
-    options.receiver = &writer;
+    options.receiver = &peaks;
     DecodeResult result = decodeFile(path, options);
     if (!result.ok()) {
         writer.fail();
         return Reply::error(result.error());
     }
     writer.finish();
+    rememberPeaks(path, stamp, peaks.finish());
     return Reply::json(result.sampleCount());
 }
 
 Reply decodeAudioCommand(const CommandArgs &args, HostServices &host) {
     const std::string path = args.path("path");
     if (std::optional<std::string> stream = args.optionalString("stream")) return decodeIntoStream(path, *stream, host);
+    const auto stamp = fileStamp(path);
     DecodeOptions options;
     options.onProgress = [&host, &path](double percent) { emitDecodeProgress(host, path, percent); };
     options.stop = host.stopToken();
     DecodeResult result = decodeFile(path, options);
     if (!result.ok()) return Reply::error(result.error());
+    PeakBuilder peaks;
+    peaks.add(result.samples());
+    rememberPeaks(path, stamp, peaks.finish());
     return Reply::bytes(RawBytes::fromSamples(result.takeSamples()));
 }
 
@@ -61,6 +71,7 @@ void emitDecodeProgress(HostServices &host, const std::string &path, double perc
 void registerMediaCommands(CommandTable &table) {
     table.add({"decode_audio", RunMode::Task, decodeAudioCommand});
     table.add({"ffmpeg_path", RunMode::Inline, ffmpegPathCommand});
+    registerPeakCommands(table);
 }
 
 } // namespace qmr

@@ -1,5 +1,6 @@
 // The commands of the decoding subsystem: `decode_audio` (a task: it runs on a worker thread and
-// sends "qmr://decode-progress" events) and `ffmpeg_path` (inline).
+// sends "qmr://decode-progress" events), `ffmpeg_path` (inline) and the waveform's `audio_peaks`
+// (peak_commands.h).
 //
 // `decode_audio` answers the samples as raw bytes, or, given `stream` (the token of a byte stream
 // the page opened), writes them into that stream while it decodes (see sample_stream_writer.h)

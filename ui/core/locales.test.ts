@@ -39,7 +39,7 @@ const KEY_GROUPS: Record<string, string> = {
   meta: 'date duration engine language source',
   model: 'base large small tiny',
   notify: 'done',
-  player: 'cannotPlay pause pickMedia play position speed unavailable',
+  player: 'cannotPlay noWave pause pickMedia play position speed timeline timelineHint unavailable waveLoading zoomIn zoomOut',
   price: 'credits free freeKey paid',
   progress: 'detectLang piece processing queued rateLimit',
   recovery: 'discard restore text title',

@@ -11,6 +11,7 @@ import { findJob, type DocumentJobs } from '../document_jobs';
 import { shortClock } from '../export/clock';
 import { activeSegmentAt } from './editor_figures';
 import { useEditor } from './editor_context';
+import { Timeline } from './timeline/Timeline';
 import { useStuckMask } from './use_stuck_mask';
 
 export const PLAYBACK_RATES = [0.75, 1, 1.25, 1.5, 2] as const;
@@ -94,13 +95,14 @@ export const Player = memo(function Player({ url, whyUnplayable, duration }: Pla
     if (!element) return;
     const now = element.currentTime;
     showPosition(clock.current, slider.current, now, duration);
+    player.tellTime(now);
     const segments = findJob(jobs.getState(), jobId)?.transcript?.segments ?? [];
     const active = activeSegmentAt(segments, now);
     if (active !== lastActive.current) {
       lastActive.current = active;
       store.setState({ activeId: active });
     }
-  }, [jobs, jobId, store, duration]);
+  }, [jobs, jobId, store, player, duration]);
 
   const unavailable = url === null || problem !== null;
   const end = duration > 0 ? duration : 1;
@@ -179,6 +181,7 @@ export const Player = memo(function Player({ url, whyUnplayable, duration }: Pla
           {t('player.pickMedia')}
         </button>
       )}
+      <Timeline duration={duration} playable={!unavailable} />
     </div>
   );
 });

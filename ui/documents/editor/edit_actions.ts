@@ -20,6 +20,7 @@ import {
   replaceAllIn,
   setSegmentSpeaker,
   setSegmentText,
+  setSegmentTimes,
   setSpeakerName as setSpeakerNameIn,
   splitAt,
 } from './transcript_edits';
@@ -166,6 +167,11 @@ export function deleteSegment(jobId: string, segmentId: string): void {
 
 export function chooseSpeaker(jobId: string, segmentId: string, label: string | undefined): void {
   applyEdit(jobId, { kind: 'speaker' }, (transcript) => setSegmentSpeaker(transcript, segmentId, label));
+}
+
+/** New times for a segment (an edge dragged on the timeline): one step. */
+export function retimeSegment(jobId: string, segmentId: string, start: number, end: number): void {
+  applyEdit(jobId, { kind: 'timing' }, (transcript) => setSegmentTimes(transcript, segmentId, start, end));
 }
 
 export function renameSpeaker(jobId: string, label: string, name: string): void {

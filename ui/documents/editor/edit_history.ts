@@ -17,7 +17,8 @@ export type EditKind =
   | 'speaker'
   | 'speakerName'
   | 'speakers'
-  | 'blocks';
+  | 'blocks'
+  | 'timing';
 
 /** Where the caret goes when a step is undone or redone. */
 export interface CaretSpot {

@@ -5,9 +5,26 @@
 
 export class PlayerControl {
   private audio: HTMLAudioElement | null = null;
+  private readonly timeListeners = new Set<(time: number) => void>();
 
   attach(audio: HTMLAudioElement | null): void {
     this.audio = audio;
+  }
+
+  /** Seconds into the audio now (0 without audio). */
+  currentTime(): number {
+    return this.audio?.currentTime ?? 0;
+  }
+
+  /** Calls `listener` whenever the player reports a new position (time updates, seeks); returns the unsubscribe. */
+  watchTime(listener: (time: number) => void): () => void {
+    this.timeListeners.add(listener);
+    return () => this.timeListeners.delete(listener);
+  }
+
+  /** The player card reports the element's position here. */
+  tellTime(time: number): void {
+    for (const listener of this.timeListeners) listener(time);
   }
 
   /** Moves playback to that time; before the start counts as the start. */

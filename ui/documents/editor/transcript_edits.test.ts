@@ -10,6 +10,7 @@ import {
   replaceAllIn,
   setSegmentSpeaker,
   setSegmentText,
+  setSegmentTimes,
   speakerLabels,
 } from './transcript_edits';
 
@@ -98,5 +99,35 @@ describe('segment edits', () => {
     const before = transcript();
     expect(removeSegment(before, before.segments[1].id).segments.map((segment) => segment.id)).toEqual([before.segments[0].id, before.segments[2].id]);
     expect(removeSegment(before, 'nope')).toBe(before);
+  });
+});
+
+describe('new segment times', () => {
+  it('moves the edges, keeps joined pieces and words inside, and leaves other segments as they were', () => {
+    const joined = {
+      ...seg(0, 4, 'one two'),
+      parts: [
+        { start: 0, end: 2, text: 'one' },
+        { start: 2, end: 4, text: 'two' },
+      ],
+      words: [
+        { start: 0.2, end: 0.8, text: 'one' },
+        { start: 2.5, end: 3.6, text: 'two' },
+      ],
+    };
+    const before = transcript({ segments: [joined, seg(5, 6, 'next')] });
+    const after = setSegmentTimes(before, joined.id, 0.5, 3);
+    const moved = after.segments[0];
+    expect([moved.start, moved.end]).toEqual([0.5, 3]);
+    expect(moved.parts).toEqual([
+      { start: 0.5, end: 2, text: 'one' },
+      { start: 2, end: 3, text: 'two' },
+    ]);
+    expect(moved.words).toEqual([
+      { start: 0.5, end: 0.8, text: 'one' },
+      { start: 2.5, end: 3, text: 'two' },
+    ]);
+    expect(after.segments[1]).toBe(before.segments[1]);
+    expect(setSegmentTimes(before, joined.id, 0, 4)).toBe(before);
   });
 });

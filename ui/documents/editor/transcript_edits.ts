@@ -44,6 +44,33 @@ export function setSegmentSpeaker(transcript: Transcript, id: string, label: str
   });
 }
 
+/** Joined pieces kept inside new segment times: the first starts and the last ends with the segment. */
+function retimePieces<T extends { start: number; end: number }>(pieces: T[] | undefined, start: number, end: number): T[] | undefined {
+  if (!pieces || pieces.length === 0) return pieces;
+  const last = pieces.length - 1;
+  return pieces.map((piece, index) => {
+    const from = index === 0 ? start : Math.min(end, Math.max(start, piece.start));
+    const to = index === last ? end : Math.min(end, Math.max(from, piece.end));
+    return from === piece.start && to === piece.end ? piece : { ...piece, start: from, end: to };
+  });
+}
+
+/** Gives the segment new times; its joined pieces and its words stay inside them. */
+export function setSegmentTimes(transcript: Transcript, id: string, start: number, end: number): Transcript {
+  return replaceSegment(transcript, id, (segment) => {
+    if (segment.start === start && segment.end === end) return segment;
+    const changed: Segment = { ...segment, start, end };
+    if (segment.parts) changed.parts = retimePieces(segment.parts, start, end);
+    // Words keep their own times, only pulled inside the segment.
+    if (segment.words) changed.words = segment.words.map((word) => {
+      const from = Math.min(end, Math.max(start, word.start));
+      const to = Math.min(end, Math.max(from, word.end));
+      return from === word.start && to === word.end ? word : { ...word, start: from, end: to };
+    });
+    return changed;
+  });
+}
+
 export function removeSegment(transcript: Transcript, id: string): Transcript {
   const segments = transcript.segments.filter((segment) => segment.id !== id);
   return segments.length === transcript.segments.length ? transcript : { ...transcript, segments };
