@@ -79,6 +79,8 @@ describe.skipIf(!existsSync(chromium))('the job view in a plain browser', () => 
           serverModel: 'whisper-1',
           deepgramKey: 'dg-browser-key',
           consent: {},
+          // One online job at a time, so that a second online job waits behind the held one.
+          onlineJobs: 1,
         }),
       `${front.url}/v1`,
     );
@@ -101,16 +103,19 @@ describe.skipIf(!existsSync(chromium))('the job view in a plain browser', () => 
     await answerConsent(page, 'cancel');
     expect((await jobOf(page, second)).status).toBe('ready');
 
-    // Offline: the job switches engine and waits behind the running one; cancelled before it starts.
+    // Offline: the job switches engine and runs beside the online one (offline jobs only wait for
+    // each other); cancelled at once.
     await answerConsent(page, 'offline');
-    expect(await jobOf(page, second)).toMatchObject({ status: 'queued', engine: 'whisper-local' });
-    expect(await page.$eval('.job-progress-percent', (element) => element.textContent)).toBe('');
+    const offline = await jobOf(page, second);
+    expect(offline.engine).toBe('whisper-local');
+    expect(offline.status).not.toBe('ready');
     await page.click('.job-progress .btn-small');
     expect(await waitForStatus(page, second, ['ready'])).toMatchObject({ engine: 'whisper-local', progress: 0 });
 
     await page.click('[data-engine="deepgram"]');
     await answerConsent(page, 'accept');
     expect(await jobOf(page, second)).toMatchObject({ status: 'queued', engine: 'deepgram' });
+    expect(await page.$eval('.job-progress-percent', (element) => element.textContent)).toBe('');
     await page.click('.job-progress .btn-small');
     await waitForStatus(page, second, ['ready']);
     await page.waitForFunction(() => localStorage.getItem('qmr-settings')?.includes('"deepgram": "'));
