@@ -1,19 +1,19 @@
 import { Download, LoaderCircle, UploadCloud } from 'lucide-react';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { isDesktop, openFileDialog } from '../../core/host_bridge';
-import { settingsStore } from '../../core/settings';
+import { settingOf, settingsStore } from '../../core/settings';
 import { showToast } from '../../core/toasts';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
 import { openSettings } from '../../core/window_store';
 import { Dialog } from '../../core/widgets/Dialog';
 import type { DocumentJob, DocumentJobs } from '../document_jobs';
-import { listDestinations, type Destination } from '../cloud/destinations';
 import type { ExportFormatId } from '../export/formats';
 import { dialogPaths } from '../files';
 import { translate } from '../../core/i18n';
 import { BATCH_FORMATS, batchFormat, exportBatch, type BatchFailure } from './batch_export';
 import { DestinationPicker } from './DestinationPicker';
+import { useDestinations } from './use_destinations';
 import { chosenDestination, destinationHints, hasSpeakers } from './export_choices';
 import { ExportOptionBoxes } from './ExportOptionBoxes';
 import { FormatPicker } from './FormatPicker';
@@ -43,20 +43,12 @@ interface Props {
 export function BatchExportDialog({ jobIds, jobs, onClose }: Props) {
   const t = useTranslate();
   const chosenJobs = useStore(jobs, (state) => state.jobs).filter((job) => jobIds.includes(job.id) && job.transcript);
-  const format = batchFormat(useStore(settingsStore, (state) => state.s.exportFormat));
-  const destinationId = useStore(settingsStore, (state) => state.s.exportDest);
-  const folderSetting = useStore(settingsStore, (state) => state.s.cloudFolderName);
-  const [destinations, setDestinations] = useState<Destination[] | null>(null);
+  const format = batchFormat(useStore(settingsStore, (state) => settingOf(state.s, 'exportFormat')));
+  const destinationId = useStore(settingsStore, (state) => settingOf(state.s, 'exportDest'));
+  const folderSetting = useStore(settingsStore, (state) => settingOf(state.s, 'cloudFolderName'));
+  const destinations = useDestinations();
   const [done, setDone] = useState<number | null>(null);
   const [failures, setFailures] = useState<BatchFailure[] | null>(null);
-
-  useEffect(() => {
-    let open = true;
-    void listDestinations(settingsStore.getState().s).then((list) => open && setDestinations(list));
-    return () => {
-      open = false;
-    };
-  }, []);
 
   const destination = chosenDestination(destinations, destinationId);
   const busy = done !== null;

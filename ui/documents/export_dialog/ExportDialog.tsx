@@ -1,15 +1,15 @@
 import { Download, LoaderCircle, Printer, UploadCloud, TriangleAlert } from 'lucide-react';
-import { useCallback, useEffect, useId, useState } from 'react';
+import { useCallback, useId, useState } from 'react';
 import { settingOf, settingsStore } from '../../core/settings';
 import { useStore } from '../../core/use_store';
 import { useTranslate } from '../../core/use_translate';
 import { openSettings } from '../../core/window_store';
 import { Dialog } from '../../core/widgets/Dialog';
 import { findJob, type DocumentJobs } from '../document_jobs';
-import { listDestinations, type Destination } from '../cloud/destinations';
 import type { ExportFormatId } from '../export/formats';
 import { stripExtension } from '../names';
 import { DestinationPicker } from './DestinationPicker';
+import { useDestinations } from './use_destinations';
 import { exportTranscript } from './export_actions';
 import { canExport, chosenDestination, chosenFormat, destinationHints, hasSpeakers, mainButtonLabel } from './export_choices';
 import { ExportOptionBoxes } from './ExportOptionBoxes';
@@ -30,16 +30,7 @@ export function ExportDialog({ jobId, jobs, onClose }: { jobId: string; jobs: Do
   const folderSetting = useStore(settingsStore, (state) => settingOf(state.s, 'cloudFolderName'));
   const [title, setTitle] = useState(() => stripExtension(job?.name ?? ''));
   const [busy, setBusy] = useState(false);
-  const [destinations, setDestinations] = useState<Destination[] | null>(null);
-
-  // The list is read afresh at every opening: folders and the account may have changed since.
-  useEffect(() => {
-    let open = true;
-    void listDestinations(settingsStore.getState().s).then((list) => open && setDestinations(list));
-    return () => {
-      open = false;
-    };
-  }, []);
+  const destinations = useDestinations();
 
   const destination = chosenDestination(destinations, destinationId);
   const speakers = hasSpeakers(job?.transcript);
