@@ -10,7 +10,7 @@ namespace {
 
 using testing::call;
 
-TEST(CommandTable, HoldsExactlyTheThirtyThreeCommands) {
+TEST(CommandTable, HoldsExactlyTheThirtySixCommands) {
     auto names = buildCommandTable().names();
     std::vector<std::string> expected = {
         "allow_asset",      "audio_peaks",    "cli_exit",       "cli_request",      "cli_write",      "cloud_folders",
@@ -19,7 +19,8 @@ TEST(CommandTable, HoldsExactlyTheThirtyThreeCommands) {
         "model_fetch",      "models_clear",   "models_size",      "read_binary_file", "read_text_file",
         "recovery_list",    "recovery_remove", "recovery_write",
         "save_to_folder",   "selftest_exit",  "selftest_input",   "settings_read",  "settings_write",
-        "take_open_paths",  "user_locales",   "write_binary_file", "write_text_file"};
+        "speech_release",   "take_open_paths", "transcribe_local", "transcribe_local_cancel", "user_locales",
+        "write_binary_file", "write_text_file"};
     EXPECT_EQ(names, expected);
 }
 
