@@ -152,13 +152,16 @@ describe('the Engines tab', () => {
   });
 
   it('shows the downloaded models in MB and deletes them', async () => {
-    host = installFakeHost({ commands: { models_size: () => 80_499_999, models_clear: () => null, ffmpeg_path: () => null } });
+    host = installFakeHost({
+      commands: { models_size: () => 80_499_999, speech_release: () => null, models_clear: () => null, ffmpeg_path: () => null },
+    });
     const container = await openOn('engines');
     expect(container.querySelector('.settings-models-size')?.textContent).toBe('Downloaded models: 80 MB');
 
     await click(buttonNamed(container, 'Delete models'));
     await settle();
-    expect(host.calls.map((call) => call.name)).toContain('models_clear');
+    // The engine lets go of the model it holds before its file goes.
+    expect(host.calls.map((call) => call.name).filter((name) => name !== 'models_size' && name !== 'ffmpeg_path')).toEqual(['speech_release', 'models_clear']);
     expect(container.querySelector('.settings-models-size')?.textContent).toBe('Downloaded models: 0 MB');
     expect(buttonNamed(container, 'Delete models').disabled).toBe(true);
     expect(toastTexts()).toEqual(['ok: Models deleted']);
@@ -166,7 +169,12 @@ describe('the Engines tab', () => {
 
   it('keeps the size and shows no toast when deleting fails, and stays at 0 when the size is unknown', async () => {
     host = installFakeHost({
-      commands: { models_size: () => 2_000_000, models_clear: () => Promise.reject('Permission denied (os error 13)'), ffmpeg_path: () => null },
+      commands: {
+        models_size: () => 2_000_000,
+        speech_release: () => null,
+        models_clear: () => Promise.reject('Permission denied (os error 13)'),
+        ffmpeg_path: () => null,
+      },
     });
     let container = await openOn('engines');
     await click(buttonNamed(container, 'Delete models'));
