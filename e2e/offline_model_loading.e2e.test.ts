@@ -7,7 +7,7 @@
  * weights (there is no real model to serve offline), so every load ends at the runtime's own
  * "file not found" for the first weight file it asks for.
  */
-import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -131,10 +131,14 @@ describe('loading the offline model through a local hub', () => {
     rmSync(dir, { recursive: true, force: true });
   });
 
-  /** Adds the speech file as a job (or starts the existing one again) and waits until it stops. */
+  /**
+   * Adds the speech file as a job (or starts the existing one again) and waits until it stops. The
+   * file is handed over as the page's own bytes, as a browser hands it: a file on disk would go to
+   * the host's native engine, and this test is about the page's runtime.
+   */
   function runJob(): Promise<RunRecord> {
     return app.page.evaluate(
-      async (path, size) => {
+      async (base64) => {
         const store = window.__qmrTest!.jobStore;
         const fetched: string[] = [];
         const pageFetch = window.fetch;
@@ -147,7 +151,9 @@ describe('loading the offline model through a local hub', () => {
           progressEvents.push(event.payload as RunRecord['progressEvents'][number]),
         );
         if (store.getState().jobs.length === 0) {
-          store.getState().addFiles([{ name: 'speech.wav', path, size, mime: 'audio/wav' }]);
+          const bytes = Uint8Array.from(atob(base64), (char) => char.charCodeAt(0));
+          const file = new File([bytes], 'speech.wav', { type: 'audio/wav' });
+          store.getState().addFiles([{ name: file.name, size: file.size, mime: file.type, file }]);
         }
         const id = store.getState().jobs[0].id;
         const history: RunRecord['history'] = [];
@@ -166,8 +172,7 @@ describe('loading the offline model through a local hub', () => {
         unlisten();
         return { job, history, fetched, progressEvents };
       },
-      speech.path,
-      statSync(speech.path).size,
+      readFileSync(speech.path).toString('base64'),
     );
   }
 
