@@ -1,7 +1,7 @@
 // Lets a cancel stop whisper.cpp in the middle of a pass of the model. whisper.cpp asks its abort
 // callback only between passes, and an encoder pass takes seconds; ggml's processor backend can
-// stop between any two operations of a pass, but whisper.cpp keeps its backends to itself. So the
-// link wraps ggml_backend_init_by_type (-Wl,--wrap, where whisper.cpp is built here), and every
+// stop between any two operations of a pass, but whisper.cpp keeps its backends to itself. So this
+// file defines ggml_backend_init_by_type over ggml's own (compute_stop.cpp says how), and every
 // processor backend made through it asks the stop token of the transcription that runs.
 #pragma once
 

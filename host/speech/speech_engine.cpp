@@ -11,9 +11,8 @@
 
 #include "host/base/text_utils.h"
 #include "host/speech/sound_start.h"
-#ifndef QMR_WHISPER_INSTALLED
 #include "host/speech/compute_stop.h"
-#endif
+#include "host/speech/processor_backend.h"
 #include "host/speech/whisper_pieces.h"
 
 namespace qmr {
@@ -72,6 +71,7 @@ std::expected<void, std::string> SpeechEngine::hold(const std::string &modelPath
     // The model in use goes before the next one loads: two large models need not fit at once.
     freeModel();
     whisper_log_set(logProblems, nullptr);
+    if (auto backend = loadProcessorBackend(); !backend) return std::unexpected(backend.error());
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
     // Word timings come from DTW over the alignment heads, which whisper.cpp computes only without
@@ -94,9 +94,7 @@ std::expected<SpeechResult, std::string> SpeechEngine::transcribe(const SpeechRe
                                                                   const SpeechEvents &events, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     if (stop.stop_requested()) return std::unexpected("cancelled");
-#ifndef QMR_WHISPER_INSTALLED
     ComputeStop computeStop(stop);
-#endif
     if (auto held = hold(request.modelPath); !held) return std::unexpected(held.error());
 
     const int threads = request.threads > 0 ? request.threads

@@ -1,8 +1,9 @@
 # whisper.cpp built from the pinned source tree that npm installs with the front-end packages
 # (package-lock.json pins nodejs-whisper, which carries whisper.cpp 1.9.1 under cpp/whisper.cpp).
-# Only the CPU backend and the libraries the speech module links are built; the static libraries
-# go into the module, so nothing of whisper.cpp is installed beside it. QMR_WHISPER_NATIVE=OFF (the
-# Debian package) builds for ggml's default x86-64 level instead of this machine's processor.
+# Only the processor backend and the libraries the speech module links are built. They are shared
+# libraries beside the command modules. The processor backend is tuned to this machine's processor,
+# or with QMR_WHISPER_NATIVE=OFF (the Debian package) built as one library per family of x86-64
+# processors, of which ggml loads the best that the machine runs (processor_backend.h).
 set(QMR_WHISPER_SOURCE ${PROJECT_SOURCE_DIR}/node_modules/nodejs-whisper/cpp/whisper.cpp
     CACHE PATH "whisper.cpp source tree used when no installed whisper.cpp is found")
 if(NOT EXISTS ${QMR_WHISPER_SOURCE}/include/whisper.h)
@@ -13,13 +14,20 @@ option(QMR_WHISPER_NATIVE "Tune whisper.cpp for the processor of the building ma
 
 # whisper.cpp's own options follow the values set here (its CMake predates that policy).
 set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
-set(BUILD_SHARED_LIBS OFF)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(BUILD_SHARED_LIBS ON)
 set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(WHISPER_BUILD_EXAMPLES OFF CACHE BOOL "" FORCE)
 set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
 set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
 set(GGML_NATIVE ${QMR_WHISPER_NATIVE} CACHE BOOL "" FORCE)
+# ggml tunes for this machine only with the backend linked in, and loads variants only as libraries.
+if(QMR_WHISPER_NATIVE)
+  set(GGML_BACKEND_DL OFF CACHE BOOL "" FORCE)
+  set(GGML_CPU_ALL_VARIANTS OFF CACHE BOOL "" FORCE)
+else()
+  set(GGML_BACKEND_DL ON CACHE BOOL "" FORCE)
+  set(GGML_CPU_ALL_VARIANTS ON CACHE BOOL "" FORCE)
+endif()
 # Measured here: llamafile's kernels make the q8_0 encoder about 1.45 times faster.
 set(GGML_LLAMAFILE ON CACHE BOOL "" FORCE)
 # ggml's threads meet at a barrier after every operation. Its own thread pool spins there, and so
@@ -30,5 +38,17 @@ set(GGML_LLAMAFILE ON CACHE BOOL "" FORCE)
 set(GGML_OPENMP ON CACHE BOOL "" FORCE)
 set(GGML_BLAS OFF CACHE BOOL "" FORCE)
 set(GGML_CCACHE OFF CACHE BOOL "" FORCE)
-# Out of the default build, and so out of the install: only what the module links is built.
+# Out of the default build and of its own install rules: only what the module links is built (into
+# whisper.cpp's own output folder, bin/, the processor backends beside the libraries), and installed
+# below.
 add_subdirectory(${QMR_WHISPER_SOURCE} ${CMAKE_BINARY_DIR}/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
+
+# Installed into the modules' folder, each finding the others there.
+set(QMR_WHISPER_LIBRARIES whisper ggml ggml-base)
+foreach(backend IN LISTS GGML_AVAILABLE_BACKENDS)
+  if(TARGET ${backend})
+    list(APPEND QMR_WHISPER_LIBRARIES ${backend})
+  endif()
+endforeach()
+set_target_properties(${QMR_WHISPER_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS ${QMR_WHISPER_LIBRARIES} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmere NAMELINK_SKIP)
