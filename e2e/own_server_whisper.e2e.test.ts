@@ -128,6 +128,10 @@ describe('the own-server engine against whisper.cpp’s server', () => {
       expect(piece.end).toBeLessThanOrEqual(speech.seconds + 0.01);
     });
     expect(pieces[0]).toMatchObject({ start: expected.segments[0].start, end: expected.segments[0].end });
+    // The server's word times came along, one per word of the text, inside the audio too.
+    const words = transcript.segments.flatMap((segment) => segment.words ?? []);
+    expect(words.map((word) => word.text.trim()).join(' ')).toBe(transcript.segments.map((segment) => segment.text).join(' '));
+    expect(words.every((word) => word.start <= word.end && word.end <= speech.seconds + 0.01)).toBe(true);
     await page.waitForSelector('.segment-row');
     expect(await page.$$eval('.segment-row .segment-text', (rows) => rows.map((row) => row.getAttribute('data-text')?.trim()))).toEqual(
       transcript.segments.map((segment) => segment.text),
