@@ -2,8 +2,8 @@
  * The own-server engine against a real OpenAI-compatible server: whisper.cpp's whisper-server, built
  * from the same pinned source as the offline engine, with a synthetic tiny model. A user points the
  * settings at it, adds a spoken file and transcribes it, as WAV and as FLAC; the command line sends
- * two files with parallel jobs and requests; a translation, which that server has no path for, fails
- * with the server's own answer.
+ * two files with parallel jobs and requests; a translation, which that server has no path for, and a
+ * file it cannot read fail with the server's own answers.
  */
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -152,7 +152,7 @@ describe('the own-server engine against whisper.cpp’s server', () => {
     expect(heardPieces(job).map((piece) => piece.text)).toEqual(expected.segments.map((segment) => segment.text.trim()));
   });
 
-  it('runs the command line with parallel jobs and requests, and reports the server’s refusal of a translation', async () => {
+  it('runs the command line with parallel jobs and requests, and reports what the server refuses', async () => {
     const home = join(dir, 'cli-home');
     const out = join(dir, 'cli-out');
     mkdirSync(out, { recursive: true });
@@ -180,5 +180,11 @@ describe('the own-server engine against whisper.cpp’s server', () => {
     const translation = await run([files[0], '--engine', 'server', '--task', 'translate', '--output', out]);
     expect(translation.code).toBe(1);
     expect(translation.stderr).toContain('first.wav: HTTP 404: File Not Found (/v1/audio/translations)');
+
+    // A file nothing here can decode goes to the server as it is, which refuses it.
+    writeFileSync(join(dir, 'noise.mp3'), Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 7919) % 251)));
+    const unreadable = await run([join(dir, 'noise.mp3'), '--engine', 'server', '--output', out]);
+    expect(unreadable.code).toBe(1);
+    expect(unreadable.stderr).toContain('quillmere: noise.mp3: HTTP 400: Invalid request');
   }, 120_000);
 });
