@@ -16,7 +16,7 @@ import {
   useSettings,
 } from './testing/engine_fixtures';
 import { loadEnglish } from '../core/testing/english';
-import { startOpenAiService, type Answer, type OpenAiServiceOptions } from './testing/fake_services';
+import { audioSeconds, startOpenAiService, type Answer, type OpenAiServiceOptions } from './testing/fake_services';
 
 beforeAll(loadEnglish);
 
@@ -249,6 +249,62 @@ describe('OpenAI-compatible engines', () => {
       { start: 0.7, end: 1.4, text: 'world.' },
     ]);
   });
+
+  it('takes whisper.cpp’s answer: tokens joined into words, and times kept inside each piece', async () => {
+    // Shaped as whisper-server answers verbose_json: a word per token, a language name, and the last
+    // segment timed to the end of its 30-s window, past the end of the audio it was sent.
+    const service = closeLater(
+      await startOpenAiService({
+        path: '/v1/audio/transcriptions',
+        respond: (call) => {
+          const seconds = audioSeconds(call.file.bytes)!;
+          const token = (word: string, start: number, end: number) => ({ word, start, end, t_dtw: -1, probability: 0.9 });
+          return {
+            status: 200,
+            json: {
+              task: 'transcribe',
+              language: 'english',
+              duration: seconds,
+              text: ' The committee met.\n Thanks.\n',
+              segments: [
+                {
+                  id: 0,
+                  text: ' The committee met.',
+                  start: 0,
+                  end: 2,
+                  tokens: [383, 5583, 660, 1138, 13],
+                  words: [token(' The', 0, 0.3), token(' commit', 0.3, 0.8), token('tee', 0.8, 1.2), token(' met', 1.2, 1.9), token('.', 1.9, 2)],
+                },
+                { id: 1, text: ' Thanks.', start: seconds - 1, end: seconds + 25, tokens: [6930, 13], words: [token(' Thanks', seconds - 1, seconds + 25)] },
+              ],
+            },
+          };
+        },
+      }),
+    );
+    useSettings({ serverUrl: `${service.url}/v1` });
+    const result = await transcribeOpenAiCompatible(
+      testJob({ engine: 'server', language: 'auto' }),
+      toneWithGaps(700, [600]),
+      () => {},
+      { cancelled: false },
+      localServices('unused'),
+    );
+    const cut = result.segments[2].start;
+    expect(result.language).toBe('en');
+    expect(result.segments.map((segment) => [segment.start, segment.end, segment.text])).toEqual([
+      [0, 2, 'The committee met.'],
+      [cut - 1, cut, 'Thanks.'],
+      [cut, cut + 2, 'The committee met.'],
+      [700 - 1, 700, 'Thanks.'],
+    ]);
+    expect(result.segments[0].words).toEqual([
+      { start: 0, end: 0.3, text: 'The' },
+      { start: 0.3, end: 1.2, text: 'committee' },
+      { start: 1.2, end: 1.9, text: 'met.' },
+    ]);
+    expect(result.segments[3].words).toEqual([{ start: 699, end: 700, text: 'Thanks.' }]);
+  }, 30_000);
 
   it('sends Groq and a FLAC server the same samples as FLAC that a WAV server gets as WAV', async () => {
     const wavServer = closeLater(await startOpenAiService({ path: '/v1/audio/transcriptions' }));

@@ -20,7 +20,7 @@ import { translate } from '../core/i18n';
 import { currentSettings, type Settings } from '../core/settings';
 import type { Segment, TranscriptionTask } from '../documents';
 import { baseLanguage, effectiveTask, makeSegment, settingText, TRANSLATED_SUFFIX, type EngineResult } from './engines';
-import { withAlignedWords, wordsBySegment, type TimedWord } from './word_alignment';
+import { joinWordPieces, withAlignedWords, wordsBySegment, type TimedWord } from './word_alignment';
 import type { Job, ProgressStatus } from './job';
 import { runLimited } from './limited_pool';
 import { serverRequestsLimit } from './run_limits';
@@ -180,28 +180,39 @@ interface VerboseTranscription {
   words: AnswerWord[];
 }
 
-/** An answer's words, times moved to the piece's place in the audio; entries without times are passed over. */
-function timedWords(list: unknown, offset: number): TimedWord[] {
+/**
+ * Times of an answer moved to the piece's place in the audio and kept inside the piece: a server
+ * may time its last segment past the end of the audio it was sent (whisper.cpp's server does, up to
+ * the end of its 30-s window), which would run on into the next piece.
+ */
+function pieceClock(piece: UploadPiece, answer: Partial<VerboseTranscription>): (seconds: unknown) => number {
+  const length = piece.length ?? numberOr(answer.duration, Infinity);
+  return (seconds) => piece.start + Math.min(Math.max(numberOr(seconds, 0), 0), length);
+}
+
+/** An answer's words on the piece's clock; entries without times are passed over. */
+function timedWords(list: unknown, clock: (seconds: unknown) => number): TimedWord[] {
   if (!Array.isArray(list)) return [];
   return list
     .filter((entry): entry is AnswerWord => typeof entry?.start === 'number' && typeof entry?.end === 'number' && typeof entry?.word === 'string')
-    .map((entry) => ({ start: offset + entry.start, end: offset + entry.end, text: entry.word }));
+    .map((entry) => ({ start: clock(entry.start), end: clock(entry.end), text: entry.word }));
 }
 
 function pieceSegments(answer: Partial<VerboseTranscription>, piece: UploadPiece): Segment[] {
+  const clock = pieceClock(piece, answer);
   const entries = Array.isArray(answer.segments) ? answer.segments : [];
   if (entries.length > 0) {
     const segments = entries.map((entry) => {
-      const segment = makeSegment(piece.start + numberOr(entry?.start, 0), piece.start + numberOr(entry?.end, 0), textOf(entry?.text));
-      const own = timedWords(entry?.words, piece.start);
+      const segment = makeSegment(clock(entry?.start), clock(entry?.end), textOf(entry?.text));
+      const own = joinWordPieces(timedWords(entry?.words, clock));
       return own.length > 0 ? withAlignedWords(segment, own) : segment;
     });
-    return wordsBySegment(segments, timedWords(answer.words, piece.start));
+    return wordsBySegment(segments, timedWords(answer.words, clock));
   }
   const text = textOf(answer.text);
   if (text === '') return [];
   const length = piece.length ?? numberOr(answer.duration, 0);
-  return wordsBySegment([makeSegment(piece.start, piece.start + length, text)], timedWords(answer.words, piece.start));
+  return wordsBySegment([makeSegment(piece.start, piece.start + length, text)], timedWords(answer.words, clock));
 }
 
 /**

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { alignWords, wordsBySegment } from './word_alignment';
+import { alignWords, joinWordPieces, wordsBySegment } from './word_alignment';
 
 const t = (text: string, start: number) => ({ start, end: start + 0.5, text });
 
@@ -27,5 +27,23 @@ describe('fitting service words onto the text', () => {
     ];
     const words = [t('one', 0), t('two', 0.45), t('three', 1.2)];
     expect(wordsBySegment(segments, words).map((segment) => segment.words?.map((word) => word.text))).toEqual([['One', 'two.'], ['Three.']]);
+  });
+});
+
+describe('joining whisper.cpp’s tokens into words', () => {
+  const pieces = (texts: string[]) => texts.map((text, i) => ({ start: i, end: i + 0.5, text }));
+
+  it.each([
+    ['a word in several tokens', [' The', ' commit', 'tee', ' met', '.'], [' The', ' committee', ' met', '.']],
+    ['a number in several tokens', [' In', ' 19', '95'], [' In', ' 1995']],
+    ['a contraction, as the services split it', [' don', "'t", ' stop'], [' don', "'t", ' stop']],
+    ['text without blanks, token by token', [' 今天', '好', '。'], [' 今天', '好', '。']],
+    ['whole words without blanks', ['Hello', 'world'], ['Hello', 'world']],
+  ])('%s', (_, texts, expected) => {
+    expect(joinWordPieces(pieces(texts)).map((word) => word.text)).toEqual(expected);
+  });
+
+  it('gives a joined word the start of its first token and the end of its last', () => {
+    expect(joinWordPieces(pieces([' commit', 'tee']))).toEqual([{ start: 0, end: 1.5, text: ' committee' }]);
   });
 });

@@ -69,6 +69,35 @@ export function alignWords(text: string, timed: readonly TimedWord[]): Word[] | 
   return words;
 }
 
+/** Scripts written without blanks between words: there a token cannot be told to continue a word. */
+const UNSPACED = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Thai}\p{Script=Lao}\p{Script=Khmer}\p{Script=Myanmar}\p{Script=Tibetan}]/u;
+
+function continuesWord(before: string, piece: string): boolean {
+  const last = [...before].at(-1) ?? '';
+  const first = [...piece][0] ?? '';
+  return LETTER.test(last) && LETTER.test(first) && !UNSPACED.test(last) && !UNSPACED.test(first);
+}
+
+/**
+ * Whisper's tokens made into words. whisper.cpp's server lists each token of a segment as a word:
+ * a word's first token leads with a blank, and the tokens after it follow without one (" commit",
+ * "tee"). In such a list, recognised by its blanks, a token that goes on letter to letter joins the
+ * word before it, its end time with it; a list of whole words is left as it is.
+ */
+export function joinWordPieces(timed: readonly TimedWord[]): TimedWord[] {
+  if (!timed.some((word) => /^\s/.test(word.text))) return [...timed];
+  const joined: TimedWord[] = [];
+  for (const word of timed) {
+    const previous = joined.at(-1);
+    if (previous && continuesWord(previous.text, word.text)) {
+      joined[joined.length - 1] = { start: previous.start, end: Math.max(previous.end, word.end), text: previous.text + word.text };
+    } else {
+      joined.push({ ...word });
+    }
+  }
+  return joined;
+}
+
 /** The segment with its words fitted on, or as it is when they do not fit. */
 export function withAlignedWords(segment: Segment, timed: readonly TimedWord[]): Segment {
   const words = alignWords(segment.text, timed);
