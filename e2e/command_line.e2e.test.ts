@@ -16,6 +16,8 @@ import { subtitleLayoutOf } from '../ui/documents/export/subtitle_settings';
 import { audioSeconds, startOpenAiService, type Answer, type TranscriptionCall } from '../ui/transcription/testing/fake_services';
 import { spokenWav } from './audio_fixtures';
 import { appEnvironment, appPath, dataDirIn } from './launch_app';
+import { startLocalHub } from './local_hub';
+import { syntheticGgml } from './synthetic_whisper/ggml_model';
 
 const SPOKEN = 'The committee met on Tuesday to review the budget.';
 const GROQ_KEY = 'gsk_command_line';
@@ -131,6 +133,23 @@ describe('quillmere transcribe', () => {
     expect(readFileSync(join(out, 'talk.docx')).subarray(0, 2).toString()).toBe('PK');
     // The settings file of the app never learns what the environment gave.
     expect(existsSync(join(dataDirIn(home), 'settings.json'))).toBe(false);
+  });
+
+  // Offline, whisper.cpp's processor code is the one ggml picks for this machine: from the installed
+  // package, one of its builds for each family of x86-64 processors.
+  it('transcribes offline with the speech engine in the host', async () => {
+    const model = syntheticGgml(join(home, 'hub'), 'tiny');
+    const hub = await startLocalHub(new Map(), { repositories: { [model.repository]: model.folder } });
+    try {
+      writeSettings({ whisperModel: 'tiny' });
+      const run = await transcribe([speech, '--engine', 'whisper-local', '--language', 'en', '--format', 'srt', '-o', '-'], {
+        QMR_HUB_PREFIX: hub.prefix,
+      });
+      expect(run.code, run.stderr).toBe(0);
+      expect(run.stdout).toMatch(/^1\n00:00:0\d,\d{3} --> 00:00:\d\d,\d{3}\n\S+/);
+    } finally {
+      await hub.close();
+    }
   });
 
   it('writes to stdout, and plain progress lines when stderr is no terminal', async () => {

@@ -18,6 +18,10 @@ test -x "$prefix/bin/quillmere" || fail "no executable"
 for module in quillmere-media.so quillmere-net.so quillmere-speech.so; do
   find "$prefix" -path "*/quillmere/$module" | grep -q . || fail "no $module"
 done
+# whisper.cpp's libraries and ggml's processor code sit beside them.
+for library in 'libwhisper.so.1' 'libggml.so.0' 'libggml-base.so.0' 'libggml-cpu*.so*'; do
+  find "$prefix" -path "*/quillmere/$library" | grep -q . || fail "no $library"
+done
 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 grep -q '^MimeType=.*application/x-quillmere-project;' "$prefix/share/applications/$id.desktop" || fail "MimeType"

@@ -51,4 +51,10 @@ foreach(backend IN LISTS GGML_AVAILABLE_BACKENDS)
   endif()
 endforeach()
 set_target_properties(${QMR_WHISPER_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
+# Upstream code: its warnings are not ours to fix, and would bury ours. At -O3 (a Release build)
+# GCC 12 breaks ggml's AMX kernels: the processors that have AMX stop at an illegal instruction in
+# the first matrix product (seen here in the package and in whisper-cli); at -O2 they run.
+foreach(library IN LISTS QMR_WHISPER_LIBRARIES)
+  target_compile_options(${library} PRIVATE -w -O2)
+endforeach()
 install(TARGETS ${QMR_WHISPER_LIBRARIES} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillmere NAMELINK_SKIP)
