@@ -35,7 +35,7 @@ const pcm = wavSamples(hourWav);
 // The WAV an upload would otherwise send: the same samples after a 44-byte header.
 const wavBytes = encodeWav(new Float32Array(0)).length + pcm.byteLength;
 const seconds: number[] = [];
-let encoded = new Uint8Array(0);
+let encoded: Uint8Array = new Uint8Array(0);
 
 bench(
   'encodeFlac, one hour',

@@ -2,9 +2,9 @@
  * A small FLAC encoder for the upload path: 16 kHz mono 16-bit samples in, a complete FLAC file
  * out, lossless. Each block of 1024 samples (64 ms: short enough that speech is steady within most
  * blocks) is stored as a constant, with the best fixed predictor (orders 0–4), with linear prediction
- * (up to order 12, several analysis windows), or verbatim, whichever is smallest, the residuals
- * Rice-coded; so a file is never much larger than the same samples as WAV, and speech with pauses
- * comes out at well under two thirds.
+ * (up to order 12, three analysis windows), or verbatim, whichever is smallest, the residuals
+ * Rice-coded; so a file is never much larger than the same samples as WAV, and speech over a faint
+ * noise floor comes out at about three fifths of it.
  */
 
 import { BitWriter, crc16, crc8 } from './flac_bits';
