@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { encodeWav, uploadPcm } from './audio_pieces';
 import { encodeFlac } from './flac';
+import { lpcCandidates } from './flac_lpc';
 
 const dir = mkdtempSync(join(tmpdir(), 'qmr-flac-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -50,6 +51,26 @@ function speechLike(length: number, seed = 7): Float32Array {
   return out;
 }
 
+/**
+ * White noise through a chain of sharp two-pole resonators, scaled to peak at `peak`: a signal that a
+ * fixed predictor codes poorly and only linear prediction of order 12 follows closely.
+ */
+function resonances(length: number, peak: number): Int16Array {
+  const next = random(9);
+  let signal = Float64Array.from({ length }, () => next() - 0.5);
+  for (const frequency of [500, 1300, 2200, 3300, 4600, 6000]) {
+    const radius = 0.995;
+    const a1 = 2 * radius * Math.cos((2 * Math.PI * frequency) / 16000);
+    const a2 = -radius * radius;
+    const out = new Float64Array(length);
+    for (let i = 0; i < length; i++) out[i] = signal[i] + a1 * (out[i - 1] ?? 0) + a2 * (out[i - 2] ?? 0);
+    signal = out;
+  }
+  let largest = 0;
+  for (const v of signal) largest = Math.max(largest, Math.abs(v));
+  return Int16Array.from(signal, (v) => Math.round((v / largest) * peak));
+}
+
 describe('encodeFlac', () => {
   it('decodes, by ffmpeg and by sox, to exactly the samples of the WAV path', () => {
     const next = random(3);
@@ -58,9 +79,15 @@ describe('encodeFlac', () => {
       whiteNoiseAtFullScale: Float32Array.from({ length: 9000 }, () => next() * 2 - 1),
       extremes: Int16Array.from({ length: 5000 }, (_, i) => (i % 3 === 0 ? 32767 : i % 3 === 1 ? -32768 : 0)),
       spikeInSilence: Int16Array.from({ length: 4096 * 2 }, (_, i) => (i === 5000 ? -32768 : 0)),
+      silence: new Int16Array(3000),
+      // Narrow resonances that only a high prediction order follows, at full scale, where the
+      // largest prediction sums and residuals arise.
+      resonances: resonances(4096, 32767),
+      quietResonances: resonances(2048, 40),
       oneSample: Int16Array.of(-123),
       underOneBlock: speechLike(300, 11),
       oneBlockAndOne: speechLike(4097, 12),
+      shortLastBlock: speechLike(3 * 1024 + 700, 13),
     };
     for (const [name, samples] of Object.entries(cases)) {
       const pcm = uploadPcm(samples);
@@ -79,15 +106,34 @@ describe('encodeFlac', () => {
     const next = random(5);
     const noise = Int16Array.from({ length: 16000 * 5 }, () => Math.floor(next() * 65536) - 32768);
     // A verbatim block costs at most 10 bytes of frame beyond its samples.
-    expect(encodeFlac(noise).length).toBeLessThanOrEqual(encodeWav(noise).length + 10 * Math.ceil(noise.length / 4096));
+    expect(encodeFlac(noise).length).toBeLessThanOrEqual(encodeWav(noise).length + 10 * Math.ceil(noise.length / 1024));
   }, 30_000);
+
+  it('predicts narrow resonances with an order above 8', () => {
+    const bytes = encodeFlac(resonances(1024, 32767));
+    // STREAMINFO (42 bytes), then the first frame's header: sync, size and rate, channels and bits,
+    // frame number, CRC-8; then the subframe header, 0b1xxxxx0 for linear prediction of order xxxxx + 1.
+    const subframe = bytes[42 + 6];
+    expect(subframe >> 6).toBe(1);
+    expect(((subframe >> 1) & 0x1f) + 1).toBeGreaterThan(8);
+  });
+
+  it('keeps every prediction sum within 32 bits, for decoders that add in 32 bits', () => {
+    for (const samples of [resonances(1024, 32767), Int16Array.from({ length: 1024 }, (_, i) => (i % 2 ? 32767 : -32768))]) {
+      for (const { coefficients } of lpcCandidates(samples, 15)) {
+        const magnitudeSum = coefficients.reduce((sum, q) => sum + Math.abs(q), 0);
+        expect(magnitudeSum * 32768).toBeLessThan(2 ** 31);
+      }
+    }
+  });
 
   it('writes a STREAMINFO block with the rate, the size and the number of samples', () => {
     const bytes = encodeFlac(new Int16Array(10000));
     const view = new DataView(bytes.buffer);
     expect(String.fromCharCode(...bytes.subarray(0, 4))).toBe('fLaC');
     expect(bytes[4]).toBe(0x80);
-    expect(view.getUint16(8)).toBe(4096);
+    expect(view.getUint16(8)).toBe(1024);
+    expect(view.getUint16(10)).toBe(1024);
     // 20 bits of rate, 3 of channels − 1, 5 of bits − 1, 36 of samples
     const packed = view.getBigUint64(18);
     expect(Number(packed >> 44n)).toBe(16000);

@@ -1,151 +1,25 @@
 /**
  * A small FLAC encoder for the upload path: 16 kHz mono 16-bit samples in, a complete FLAC file
- * out, lossless. Each block of 4096 samples is stored as a constant, with the best fixed predictor
- * (orders 0–4), with linear prediction (up to order 8), or verbatim, whichever is smallest, the
- * residuals Rice-coded; so a file is never much larger than the same samples as WAV, and speech
- * with pauses comes out at about half.
+ * out, lossless. Each block of 1024 samples (64 ms: short enough that speech is steady within most
+ * blocks) is stored as a constant, with the best fixed predictor (orders 0–4), with linear prediction
+ * (up to order 12, three analysis windows), or verbatim, whichever is smallest, the residuals
+ * Rice-coded; so a file is never much larger than the same samples as WAV, and speech over a faint
+ * noise floor comes out at about three fifths of it.
  */
 
-import { chooseLpc, lpcResidual, LPC_PRECISION } from './flac_lpc';
+import { BitWriter, crc16, crc8 } from './flac_bits';
+import { lpcCandidates, lpcResidual, type QuantizedPredictor } from './flac_lpc';
+import { choosePartitioning, estimateResidualBits, writeResidual } from './flac_rice';
 
-const BLOCK = 4096;
+const BLOCK = 1024;
 const SAMPLE_RATE = 16000;
 const BITS = 16;
-const MAX_PARTITION_ORDER = 8;
-/** Rice parameters are written in 5 bits (the second residual coding method); 31 would mean "escaped". */
-const MAX_RICE = 30;
-
-class BitWriter {
-  bytes: Uint8Array;
-  length = 0;
-  private acc = 0;
-  /** Bits waiting in `acc`, always fewer than 8 between calls. */
-  private count = 0;
-
-  constructor(capacity: number) {
-    this.bytes = new Uint8Array(capacity);
-  }
-
-  private ensure(extra: number): void {
-    if (this.length + extra <= this.bytes.length) return;
-    const grown = new Uint8Array(Math.max(this.bytes.length * 2, this.length + extra));
-    grown.set(this.bytes.subarray(0, this.length));
-    this.bytes = grown;
-  }
-
-  /** Writes the low `bits` bits of `value`, most significant first. */
-  write(value: number, bits: number): void {
-    while (bits > 16) {
-      bits -= 16;
-      this.write(Math.floor(value / 2 ** bits) & 0xffff, 16);
-    }
-    if (bits === 0) return;
-    this.acc = (this.acc << bits) | (value & ((1 << bits) - 1));
-    this.count += bits;
-    if (this.count >= 8) {
-      this.ensure(4);
-      while (this.count >= 8) {
-        this.count -= 8;
-        this.bytes[this.length++] = (this.acc >>> this.count) & 0xff;
-      }
-      this.acc &= (1 << this.count) - 1;
-    }
-  }
-
-  /**
-   * Rice codes of folded residuals with parameter k: the quotient in unary, then the k low bits.
-   * The hot loop of the encoder, so the state lives in locals while it runs.
-   */
-  rice(folded: Uint32Array, from: number, to: number, k: number): void {
-    this.ensure(Math.ceil(((to - from) * (k + 1)) / 8) + 16);
-    let { acc, count, length } = this;
-    for (let i = from; i < to; i++) {
-      const u = folded[i];
-      let zeros = u >>> k;
-      if (length + (zeros >>> 3) + 8 > this.bytes.length) {
-        this.acc = acc;
-        this.count = count;
-        this.length = length;
-        this.ensure((zeros >>> 3) + 8 + Math.ceil(((to - i) * (k + 1)) / 8));
-      }
-      const bytes = this.bytes;
-      while (zeros >= 16) {
-        acc <<= 16;
-        count += 16;
-        zeros -= 16;
-        while (count >= 8) {
-          count -= 8;
-          bytes[length++] = (acc >>> count) & 0xff;
-        }
-        acc &= (1 << count) - 1;
-      }
-      acc = (acc << (zeros + 1)) | 1;
-      count += zeros + 1;
-      while (count >= 8) {
-        count -= 8;
-        bytes[length++] = (acc >>> count) & 0xff;
-      }
-      acc &= (1 << count) - 1;
-      if (k > 0) {
-        let bits = k;
-        while (bits > 16) {
-          bits -= 16;
-          acc = (acc << 16) | ((u >>> bits) & 0xffff);
-          count += 16;
-          while (count >= 8) {
-            count -= 8;
-            bytes[length++] = (acc >>> count) & 0xff;
-          }
-          acc &= (1 << count) - 1;
-        }
-        acc = (acc << bits) | (u & ((1 << bits) - 1));
-        count += bits;
-        while (count >= 8) {
-          count -= 8;
-          bytes[length++] = (acc >>> count) & 0xff;
-        }
-        acc &= (1 << count) - 1;
-      }
-    }
-    this.acc = acc;
-    this.count = count;
-    this.length = length;
-  }
-
-  alignToByte(): void {
-    if (this.count > 0) this.write(0, 8 - this.count);
-  }
-
-  /** Bytes written since `start` (whole bytes only; align first). */
-  since(start: number): Uint8Array {
-    return this.bytes.subarray(start, this.length);
-  }
-}
-
-const CRC8 = new Uint8Array(256);
-const CRC16 = new Uint16Array(256);
-for (let i = 0; i < 256; i++) {
-  let c8 = i;
-  let c16 = i << 8;
-  for (let bit = 0; bit < 8; bit++) {
-    c8 = c8 & 0x80 ? ((c8 << 1) ^ 0x07) & 0xff : (c8 << 1) & 0xff;
-    c16 = c16 & 0x8000 ? ((c16 << 1) ^ 0x8005) & 0xffff : (c16 << 1) & 0xffff;
-  }
-  CRC8[i] = c8;
-  CRC16[i] = c16;
-}
-
-function crc8(bytes: Uint8Array): number {
-  let crc = 0;
-  for (let i = 0; i < bytes.length; i++) crc = CRC8[crc ^ bytes[i]];
-  return crc;
-}
-
-function crc16(bytes: Uint8Array): number {
-  let crc = 0;
-  for (let i = 0; i < bytes.length; i++) crc = ((crc << 8) & 0xffff) ^ CRC16[(crc >> 8) ^ bytes[i]];
-  return crc;
-}
+/**
+ * The most bits a prediction coefficient gets. At this block size finer coefficients predict hardly
+ * better and cost more to store: 9 bits came out smallest on an hour of speech, 12 to 15 up to 0.2 %
+ * larger (trying two precisions per block gained under 0.01 % for twice the time).
+ */
+const LPC_PRECISION = 9;
 
 /** The frame number in FLAC's UTF-8-like coding. */
 function writeFrameNumber(out: BitWriter, value: number): void {
@@ -198,104 +72,13 @@ function bestFixedOrder(x: Int16Array): number {
   return best;
 }
 
-/** Exact bits of a Rice-coded run of folded residuals with parameter k. */
-function riceBits(folded: Uint32Array, from: number, to: number, k: number): number {
-  let bits = (to - from) * (k + 1);
-  for (let i = from; i < to; i++) bits += folded[i] >>> k;
-  return bits;
-}
+/** Working residuals of the block being encoded: the best so far and the candidate being tried. */
+let best = new Uint32Array(BLOCK);
+let trial = new Uint32Array(BLOCK);
 
-/** A Rice parameter near the best for values of this mean. */
-function riceGuess(sum: number, count: number): number {
-  const mean = count > 0 ? sum / count : 0;
-  return mean >= 1 ? Math.min(MAX_RICE, Math.floor(Math.log2(mean))) : 0;
-}
-
-/** The estimated bits of the best Rice code near the guess, taking each quotient as sum / 2^k. */
-function estimatedRiceBits(sum: number, count: number): number {
-  if (count === 0) return 0;
-  const guess = riceGuess(sum, count);
-  let best = Infinity;
-  for (let k = Math.max(0, guess - 1); k <= Math.min(MAX_RICE, guess + 1); k++) {
-    best = Math.min(best, count * (k + 1) + Math.max(0, sum / 2 ** k - count / 2));
-  }
-  return best;
-}
-
-interface Partitioning {
-  order: number;
-  params: number[];
-  bits: number;
-}
-
-/**
- * The partition order and Rice parameters for the residuals (folded to unsigned; the first `warmup`
- * entries are not coded). Orders are compared on estimated sizes from partition sums, merged from
- * the finest partitions upward; the chosen order's parameters are then settled on exact sizes.
- */
-function choosePartitioning(folded: Uint32Array, warmup: number): Partitioning {
-  const n = folded.length;
-  let maxOrder = 0;
-  while (maxOrder < MAX_PARTITION_ORDER && (n >> (maxOrder + 1)) << (maxOrder + 1) === n && n >> (maxOrder + 1) > warmup) {
-    maxOrder++;
-  }
-  let sums = new Float64Array(1 << maxOrder);
-  const finest = n >> maxOrder;
-  for (let p = 0; p < sums.length; p++) {
-    let sum = 0;
-    for (let i = p === 0 ? warmup : p * finest, end = (p + 1) * finest; i < end; i++) sum += folded[i];
-    sums[p] = sum;
-  }
-  let bestOrder = maxOrder;
-  let bestBits = Infinity;
-  for (let order = maxOrder; ; order--) {
-    const size = n >> order;
-    let bits = 0;
-    for (let p = 0; p < sums.length; p++) bits += 5 + estimatedRiceBits(sums[p], p === 0 ? size - warmup : size);
-    if (bits < bestBits) {
-      bestBits = bits;
-      bestOrder = order;
-    }
-    if (order === 0) break;
-    const merged = new Float64Array(sums.length / 2);
-    for (let p = 0; p < merged.length; p++) merged[p] = sums[2 * p] + sums[2 * p + 1];
-    sums = merged;
-  }
-
-  const size = n >> bestOrder;
-  const params: number[] = [];
-  let bits = 4;
-  for (let p = 0; p < 1 << bestOrder; p++) {
-    const from = p === 0 ? warmup : p * size;
-    const to = (p + 1) * size;
-    let sum = 0;
-    for (let i = from; i < to; i++) sum += folded[i];
-    const guess = riceGuess(sum, to - from);
-    let chosen = guess;
-    let chosenBits = riceBits(folded, from, to, guess);
-    for (const k of [guess - 1, guess + 1]) {
-      if (k < 0 || k > MAX_RICE) continue;
-      const candidate = riceBits(folded, from, to, k);
-      if (candidate < chosenBits) {
-        chosen = k;
-        chosenBits = candidate;
-      }
-    }
-    params.push(chosen);
-    bits += 5 + chosenBits;
-  }
-  return { order: bestOrder, params, bits };
-}
-
-/** Residual partitions with their Rice parameters, after the warm-up samples. */
-function writeResidual(out: BitWriter, folded: Uint32Array, warmup: number, partitioning: Partitioning): void {
-  out.write(0b01, 2); // Rice coding with 5-bit parameters
-  out.write(partitioning.order, 4);
-  const size = folded.length >> partitioning.order;
-  partitioning.params.forEach((k, p) => {
-    out.write(k, 5);
-    out.rice(folded, p === 0 ? warmup : p * size, (p + 1) * size, k);
-  });
+/** Subframe header (8 bits), warm-up samples, and for linear prediction its precision, shift and coefficients. */
+function predictorBits(order: number, predictor: QuantizedPredictor | null): number {
+  return 8 + order * BITS + (predictor ? 4 + 5 + order * predictor.precision : 0);
 }
 
 /** The block as the smallest of: a constant, the best fixed predictor, linear prediction, or verbatim. */
@@ -309,43 +92,56 @@ function writeSubframe(out: BitWriter, x: Int16Array): void {
     return;
   }
 
-  const order = bestFixedOrder(x);
-  const folded = new Uint32Array(n);
-  for (let i = order; i < n; i++) {
-    const e = residualAt(x, i, order);
-    folded[i] = e >= 0 ? 2 * e : -2 * e - 1;
+  // Candidates are compared on estimated sizes; the winner's residual stays in `best`.
+  const fixedOrder = bestFixedOrder(x);
+  for (let i = fixedOrder; i < n; i++) {
+    const e = residualAt(x, i, fixedOrder);
+    best[i] = (e << 1) ^ (e >> 31);
   }
-  const partitioning = choosePartitioning(folded, order);
-  const fixedBits = order * BITS + 2 + partitioning.bits;
+  let chosen: QuantizedPredictor | null = null;
+  let warmup = fixedOrder;
+  let chosenBits = predictorBits(fixedOrder, null) + estimateResidualBits(best, n, fixedOrder);
+  for (const predictor of lpcCandidates(x, LPC_PRECISION)) {
+    lpcResidual(x, predictor, trial);
+    const bits = predictorBits(predictor.order, predictor) + estimateResidualBits(trial, n, predictor.order);
+    if (bits < chosenBits) {
+      [best, trial] = [trial, best];
+      chosen = predictor;
+      warmup = predictor.order;
+      chosenBits = bits;
+    }
+  }
 
-  const predictor = chooseLpc(x);
-  const lpcFolded = predictor ? lpcResidual(x, predictor) : null;
-  const lpcPartitioning = predictor && lpcFolded ? choosePartitioning(lpcFolded, predictor.order) : null;
-  const lpcBits = predictor && lpcPartitioning ? predictor.order * (BITS + LPC_PRECISION) + 9 + 2 + lpcPartitioning.bits : Infinity;
-
-  if (Math.min(fixedBits, lpcBits) >= n * BITS) {
+  const partitioning = choosePartitioning(best, n, warmup);
+  if (predictorBits(warmup, chosen) + partitioning.bits >= 8 + n * BITS) {
     out.write(0b00000010, 8); // type VERBATIM
     for (let i = 0; i < n; i++) out.write(x[i] & 0xffff, BITS);
     return;
   }
-  if (predictor && lpcFolded && lpcPartitioning && lpcBits < fixedBits) {
-    out.write((0b100000 | (predictor.order - 1)) << 1, 8); // type LPC with its order
-    for (let i = 0; i < predictor.order; i++) out.write(x[i] & 0xffff, BITS);
-    out.write(LPC_PRECISION - 1, 4);
-    out.write(predictor.shift, 5);
-    for (const q of predictor.coefficients) out.write(q & ((1 << LPC_PRECISION) - 1), LPC_PRECISION);
-    writeResidual(out, lpcFolded, predictor.order, lpcPartitioning);
-    return;
+  if (chosen) {
+    out.write((0b100000 | (chosen.order - 1)) << 1, 8); // type LPC with its order
+    for (let i = 0; i < chosen.order; i++) out.write(x[i] & 0xffff, BITS);
+    out.write(chosen.precision - 1, 4);
+    out.write(chosen.shift, 5);
+    for (const q of chosen.coefficients) out.write(q & ((1 << chosen.precision) - 1), chosen.precision);
+  } else {
+    out.write(0b00010000 | (fixedOrder << 1), 8); // type FIXED with its order
+    for (let i = 0; i < fixedOrder; i++) out.write(x[i] & 0xffff, BITS);
   }
-  out.write(0b00010000 | (order << 1), 8); // type FIXED with its order
-  for (let i = 0; i < order; i++) out.write(x[i] & 0xffff, BITS);
-  writeResidual(out, folded, order, partitioning);
+  writeResidual(out, best, n, warmup, partitioning);
+}
+
+/** The frame header's code for a block size: one of the common sizes, else 8 or 16 bits to follow. */
+function blockSizeCode(n: number): number {
+  for (let code = 8; code <= 15; code++) if (n === 256 << (code - 8)) return code;
+  for (let code = 2; code <= 5; code++) if (n === 576 << (code - 2)) return code;
+  return n <= 256 ? 0b0110 : 0b0111;
 }
 
 function writeFrame(out: BitWriter, x: Int16Array, frameNumber: number): void {
   const start = out.length;
   out.write(0xfff8, 16); // sync code, fixed block size
-  const sizeCode = x.length === BLOCK ? 0b1100 : x.length <= 256 ? 0b0110 : 0b0111;
+  const sizeCode = blockSizeCode(x.length);
   out.write(sizeCode, 4);
   out.write(0b0101, 4); // 16 kHz
   out.write(0b0000, 4); // one channel

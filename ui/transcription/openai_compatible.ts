@@ -245,9 +245,10 @@ const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * A piece of decoded samples, encoded when it is sent. Both formats carry the same 16-bit values.
- * A piece is at most 660 s (1.1 × 600 s), 21.1 MB as WAV; FLAC never exceeds that by more than 10
- * bytes per 4096 samples (26 KB), so every piece stays under the services' upload limits (Groq's
- * 25 MB on its free plan; OpenAI's 25 MiB per request, help.openai.com/en/articles/7031512).
+ * A piece is at most 660 s (1.1 × 600 s), 21.1 MB as WAV; FLAC never exceeds that by more than a
+ * frame's header and checksums, 11 bytes per 1024 samples (113 KB), so every piece stays under the
+ * services' upload limits (Groq's 25 MB on its free plan; OpenAI's 25 MiB per request,
+ * help.openai.com/en/articles/7031512).
  */
 export function encodedPiece(piece: AudioPiece, format: UploadFormat): UploadPiece {
   if (format === 'flac') {
