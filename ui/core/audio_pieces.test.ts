@@ -6,6 +6,7 @@ import {
   samplesDuration,
   SAMPLE_RATE,
   splitAtQuietPoints,
+  splitForLanes,
   writeWav,
   type AudioPiece,
   type Samples,
@@ -101,6 +102,25 @@ function cutWhileArriving<T extends Samples>(whole: T, step: number, maxSeconds:
 }
 
 const shape = (pieces: AudioPiece[]) => pieces.map((piece) => [piece.start, piece.data.length, piece.data.byteOffset]);
+
+describe('splitForLanes', () => {
+  it.each([
+    // minutes, lanes, pieces of at most 10 minutes
+    [120, 4, 12],
+    [120, 8, 16],
+    [120, 16, 16],
+    [11, 8, 8],
+    [2.5, 8, 2],
+    [1.5, 8, 1],
+  ])('fills every lane of each round: %d minutes in %i lanes make %i pieces', (minutes, lanes, count) => {
+    // Silence everywhere: every cut may move up to 20 s from its planned place.
+    const samples = new Int16Array(minutes * 60 * SAMPLE_RATE);
+    const pieces = splitForLanes(samples, 600, lanes);
+    expect(pieces).toHaveLength(count);
+    expect(pieces.reduce((sum, piece) => sum + piece.data.length, 0)).toBe(samples.length);
+    if (count > 1) expect(Math.max(...pieces.map((piece) => piece.data.length / SAMPLE_RATE))).toBeLessThanOrEqual(620);
+  });
+});
 
 describe('readyPieces', () => {
   /** Noise with a few quiet windows scattered over it, so that cuts move away from their nominal places. */

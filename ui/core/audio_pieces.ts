@@ -98,6 +98,32 @@ export function estimatedPieceCount(length: number, maxSeconds: number): number 
   return Math.max(1, Math.ceil((length - SEARCH_RADIUS) / pieceLength));
 }
 
+/** Pieces sent side by side are not made shorter than this: each one is a request of its own. */
+const SHORTEST_LANE_PIECE = 60 * SAMPLE_RATE;
+
+/**
+ * The pieces of a whole recording that go `lanes` at a time (one lane: `splitAtQuietPoints`), as
+ * many as fill every lane in each round. A 2-hour file in pieces of at most 10 minutes makes 12,
+ * which 8 lanes take in a round of 8 and one of 4; in 16 pieces of about 7.5 minutes both rounds
+ * are full. The cuts are planned at even places, each then moved to the quietest quarter-second
+ * within 20 s, so that exactly that many pieces come out; none is planned under a minute.
+ */
+export function splitForLanes<T extends Samples>(samples: T, maxSeconds: number, lanes: number): AudioPiece<T>[] {
+  const count = estimatedPieceCount(samples.length, maxSeconds);
+  const filled = Math.ceil(count / lanes) * lanes;
+  const even = Math.max(count, Math.min(filled, Math.floor(samples.length / SHORTEST_LANE_PIECE)));
+  if (lanes <= 1 || even <= 1) return splitAtQuietPoints(samples, maxSeconds);
+  const pieces: AudioPiece<T>[] = [];
+  let position = 0;
+  for (let k = 1; k <= even; k++) {
+    const end = Math.round((k * samples.length) / even);
+    const cut = k < even ? quietCut(samples, position, end, samples.length) : end;
+    pieces.push({ start: position / SAMPLE_RATE, data: samples.subarray(position, cut) as T });
+    position = cut;
+  }
+  return pieces;
+}
+
 /**
  * The pieces of a recording that is still arriving, as soon as each can be told: exactly those
  * `splitAtQuietPoints` gives on the whole recording. `samples` holds the first `available` samples

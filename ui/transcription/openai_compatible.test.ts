@@ -348,12 +348,13 @@ describe('OpenAI-compatible engines', () => {
     it('keeps that many in flight, sends no prompts and puts the pieces back in order', async () => {
       const service = closeLater(await startOpenAiService({ path: '/v1/audio/transcriptions', answerAfterMs: 300 }));
       const { result, reports } = await serverRun(3, service);
-      expect(service.calls).toHaveLength(5);
+      // 50 minutes in 3 lanes: two full rounds of pieces rather than a round of 3 and one of 2.
+      expect(service.calls).toHaveLength(6);
       expect(service.mostBusy()).toBe(3);
       expect(service.calls.every((call) => !fieldNames(call.fields).includes('prompt'))).toBe(true);
       const starts = result.segments.map((segment) => segment.start);
       expect(starts).toEqual([...starts].sort((a, b) => a - b));
-      expect(result.segments).toHaveLength(10);
+      expect(result.segments).toHaveLength(12);
       const percents = reports.map(([, percent]) => percent);
       expect(percents).toEqual([...percents].sort((a, b) => a - b));
       expect(reports.at(-1)).toEqual(['transcribing', 100, undefined]);

@@ -6,7 +6,7 @@
 import { readMediaBytes } from '../core/audio_loading';
 import {
   samplesDuration,
-  splitAtQuietPoints,
+  splitForLanes,
   uploadPcm,
   wavLength,
   writeWav,
@@ -143,10 +143,10 @@ export interface UploadPiece {
   content(): Promise<Uint8Array | FileContent>;
 }
 
-async function piecesToSend(job: Job, samples: Samples | null, format: UploadFormat): Promise<UploadPiece[]> {
+async function piecesToSend(job: Job, samples: Samples | null, endpoint: Endpoint): Promise<UploadPiece[]> {
   // Each piece is encoded straight into its request body when it is sent, so that only one
   // piece's body is held at a time, and the samples are read as they are, never converted.
-  if (samples) return splitAtQuietPoints(samples, PIECE_SECONDS).map((piece) => encodedPiece(piece, format));
+  if (samples) return splitForLanes(samples, PIECE_SECONDS, endpoint.requests).map((piece) => encodedPiece(piece, endpoint.format));
   const tooBig = () => new Error(translate('err.tooBigUnsupported'));
   if (job.size > WHOLE_FILE_LIMIT) throw tooBig();
   return [
@@ -281,7 +281,7 @@ export async function transcribeOpenAiCompatible(
   services: ServiceContext = liveServices,
 ): Promise<EngineResult> {
   const endpoint = endpointFor(job.engine, currentSettings(), services, effectiveTask(job));
-  const feed = wholeFeed(await piecesToSend(job, samples, endpoint.format), samples ? samplesDuration(samples) : undefined);
+  const feed = wholeFeed(await piecesToSend(job, samples, endpoint), samples ? samplesDuration(samples) : undefined);
   return sendPieces(job, endpoint, feed, progress, token, services);
 }
 
