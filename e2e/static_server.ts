@@ -18,7 +18,8 @@ const types: Record<string, string> = {
   '.json': 'application/json',
 };
 
-export function serveFolder(root: string): Promise<StaticServer> {
+/** `headers` go with every file served (cross-origin isolation, say). */
+export function serveFolder(root: string, headers: Record<string, string> = {}): Promise<StaticServer> {
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
     const file = normalize(join(root, path === '/' ? 'index.html' : path));
@@ -32,7 +33,7 @@ export function serveFolder(root: string): Promise<StaticServer> {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+    res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream', ...headers });
     createReadStream(file).pipe(res);
   });
   return new Promise((done) =>

@@ -18,6 +18,8 @@ export interface UnattendedOptions {
   env?: Record<string, string>;
   /** The run is killed (and the promise rejects) after this long. */
   timeoutMs?: number;
+  /** Fills the app's HOME before the start (a model already in the cache, say). */
+  prepare?: (home: string) => void;
   /** Called with the process id once the app has been started (benchmarks watch its memory). */
   onSpawn?: (pid: number) => void;
 }
@@ -39,6 +41,7 @@ export async function runUnattended(options: UnattendedOptions): Promise<Unatten
       mkdirSync(dataDirIn(home), { recursive: true });
       writeFileSync(join(dataDirIn(home), 'settings.json'), JSON.stringify(options.settings, null, 2));
     }
+    options.prepare?.(home);
     const started = performance.now();
     const child = spawn(appPath, [], {
       env: appEnvironment(home, {

@@ -1,11 +1,15 @@
 /**
- * The offline engine on one hour of speech-like audio, with Whisper tiny and base sized models
- * (random weights, generated here) in 8-bit form on WebAssembly, against native ONNX Runtime.
+ * The app's WebAssembly path for offline transcription on speech-like audio, with Whisper tiny and
+ * base sized models (random weights, generated here) in 8-bit form, against native ONNX Runtime.
+ * The desktop app runs the native engine (bench/offline_native); the page's runtime is what browser
+ * mode runs, and what the native engine is measured against.
  *
- * (a) The real app, unattended (QMR_SELFTEST, engine whisper-local, language left open): wall time,
- *     real-time factor, the model's download and load, language detection, encoder time per 30-s
- *     window, decoder time per token, feature extraction, threads, peak memory of the whole app and
- *     the processor time it used.
+ * (a) The web UI in Debian's Chromium (browser mode, see page_run.ts), the file added through "Add
+ *     files", engine whisper-local, language left open: wall time, real-time factor, the model's
+ *     download and load, language detection, encoder time per 30-s window, decoder time per token,
+ *     feature extraction, threads, peak memory of all the browser's processes and the processor
+ *     time they used. Its real-time factors go to bench/.out/offline/webassembly.json for the
+ *     native benchmark's ratio.
  * (b) The limit on this machine: the same ONNX files run by onnxruntime-node on the same 30-s
  *     windows (the app's pieces and windows, recomputed here), to the same number of tokens, with
  *     the app's thread count.
@@ -17,29 +21,30 @@
  * (d) app ÷ WebAssembly in Node (what the app adds), WebAssembly in Node ÷ native (what WebAssembly
  *     costs) and app ÷ native; processor time as well as wall time, as the former moves less with
  *     the machine's load (the app's covers its whole run, decoding and page included).
- * Goals: app ÷ native ≤ 1.5 for base; base at least 5 × faster than real time; language detection
- * under 2 s. Run: bench/offline/run.sh
+ * QMR_BENCH_APP_ONLY=1 runs (a) alone. Goals: app ÷ native ≤ 1.5 for base; base at least 5 × faster
+ * than real time; language detection under 2 s. Run: bench/offline/run.sh
  */
 import { execFileSync } from 'node:child_process';
-import { readFileSync, statSync } from 'node:fs';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { WhisperFeatureExtractor } from '@huggingface/transformers';
 import { bench } from 'vitest';
-import { startLocalHub } from '../../e2e/local_hub';
 import { syntheticWhisper, type SyntheticWhisper } from '../../e2e/synthetic_whisper/model_folder';
 import { loadNativeWhisper } from '../../e2e/synthetic_whisper/native_runner';
 import { loadWasmWhisper } from '../../e2e/synthetic_whisper/wasm_runner';
 import type { WhisperRunner } from '../../e2e/synthetic_whisper/window_runner';
 import type { WhisperSize } from '../../e2e/synthetic_whisper/dimensions';
-import { runUnattended } from '../../e2e/unattended_run';
 import { splitAtQuietPoints } from '../../ui/core/audio_pieces';
 import { detectionStart } from '../../ui/transcription/language_detection';
-import type { WhisperStats } from '../../ui/transcription/whisper_stats';
-import { sampleProcessTree, type TreeUsage } from '../process_tree';
 import { median } from '../stats';
+import { runPage, type PageRun } from './page_run';
 
 const audio = process.env.QMR_BENCH_AUDIO ?? '';
 const modelsFolder = process.env.QMR_BENCH_MODELS ?? '';
+const uiFolder = process.env.QMR_BENCH_UI ?? '';
+const appOnly = process.env.QMR_BENCH_APP_ONLY === '1';
+/** The page's real-time factors, for bench/offline_native. */
+const webAssemblyFile = process.env.QMR_BENCH_WASM ?? '';
 const sizes = (process.env.QMR_BENCH_SIZES ?? 'base tiny').split(/\s+/).filter(Boolean) as WhisperSize[];
 const GOAL_RATIO = 1.5;
 const GOAL_SPEED = 5;
@@ -49,14 +54,8 @@ const PIECE_SECONDS = 300;
 const WINDOW = 30 * 16000;
 const JUMP = 20 * 16000;
 
-if (!audio || !modelsFolder) throw new Error('run through bench/offline/run.sh (QMR_BENCH_AUDIO, QMR_BENCH_MODELS)');
-
-interface AppRun {
-  wallSeconds: number;
-  audioSeconds: number;
-  statusSeconds: Record<string, number>;
-  stats: WhisperStats;
-  usage: TreeUsage;
+if (!audio || !modelsFolder || !uiFolder) {
+  throw new Error('run through bench/offline/run.sh (QMR_BENCH_AUDIO, QMR_BENCH_MODELS, QMR_BENCH_UI)');
 }
 
 /** The same windows outside the app, on one ONNX Runtime build. */
@@ -75,7 +74,7 @@ interface OutsideRun {
   detectionMs: number;
 }
 
-const results = new Map<WhisperSize, { app: AppRun; native: OutsideRun; wasm: OutsideRun; model: SyntheticWhisper }>();
+const results = new Map<WhisperSize, { app: PageRun; outside?: { native: OutsideRun; wasm: OutsideRun }; model: SyntheticWhisper }>();
 
 /** The hour as the app's engine sees it: 16 kHz mono floats (decoded here by the ffmpeg program). */
 function samplesOf(path: string): Float32Array {
@@ -93,33 +92,8 @@ function windowsOf(piece: Float32Array): Float32Array[] {
   }
 }
 
-async function runApp(size: WhisperSize, model: SyntheticWhisper): Promise<AppRun> {
-  const hub = await startLocalHub(new Map(), { repositories: { [model.repository]: model.folder } });
-  let sampler: ReturnType<typeof sampleProcessTree> | undefined;
-  try {
-    const run = await runUnattended({
-      input: audio,
-      engine: 'whisper-local',
-      settings: { whisperModel: size, audioLang: 'auto' },
-      env: { QMR_HUB_PREFIX: hub.prefix },
-      timeoutMs: 4 * 3600_000,
-      onSpawn: (pid) => (sampler = sampleProcessTree(pid)),
-    });
-    const usage = sampler!.stop();
-    if (run.report?.outcome !== 'done' || !run.report.timings.whisper) {
-      throw new Error(`the offline run failed: ${run.report?.error ?? run.stderr.slice(-3000)}`);
-    }
-    return {
-      wallSeconds: run.elapsedMs / 1000,
-      audioSeconds: run.report.timings.audioSeconds ?? 0,
-      statusSeconds: run.report.timings.statusSeconds as Record<string, number>,
-      stats: run.report.timings.whisper,
-      usage,
-    };
-  } finally {
-    sampler?.stop();
-    await hub.close();
-  }
+function runApp(size: WhisperSize, model: SyntheticWhisper): Promise<PageRun> {
+  return runPage({ ui: uiFolder, audio, size, repositories: { [model.repository]: model.folder }, timeoutMs: 4 * 3600_000 });
 }
 
 function emptyRun(threads: number, loadSeconds: number, cpuSeconds: number): OutsideRun {
@@ -197,7 +171,7 @@ function report(): void {
   const s = (seconds: number) => `${seconds.toFixed(2)} s`;
   const ms = (value: number) => `${value.toFixed(1)} ms`;
   const lines = [`Speech-like audio (${(statSync(audio).size / 1e6).toFixed(1)} MB MP3), q8 on WebAssembly:`];
-  for (const [size, { app, native, wasm, model }] of results) {
+  for (const [size, { app, outside: runs, model }] of results) {
     const { stats, usage } = app;
     const appModel = stats.encoderSeconds + stats.decoderSeconds;
     const appTranscription = app.statusSeconds.transcribing ?? 0;
@@ -205,8 +179,8 @@ function report(): void {
     const appSteps = stats.decoderSteps - (stats.languageSeconds > 0 ? 1 : 0);
     lines.push(
       `whisper ${size} (${model.tokensPerWindow} tokens per window)`,
-      '(a) the app, unattended',
-      line('wall time, process start to result file', s(app.wallSeconds)),
+      '(a) the app\'s WebAssembly path: the web UI in Debian\'s Chromium',
+      line('wall time, "Add files" to the finished job', s(app.wallSeconds)),
       line('speed: audio ÷ wall time', `${(app.audioSeconds / app.wallSeconds).toFixed(2)} × real time (goal ≥ ${GOAL_SPEED} for base)`),
       line('  decoding the file', s(app.statusSeconds.decoding ?? 0)),
       line('  model download and load', s(app.statusSeconds.model ?? 0)),
@@ -219,8 +193,12 @@ function report(): void {
       line('    model sessions (encoder + decoder)', s(appModel)),
       line('    the runtime\'s calls minus its sessions (script work, copies)', s(stats.pipelineSeconds + stats.languageSeconds - appModel)),
       line('  threads given to the WebAssembly backend', String(stats.threads)),
-      line('  processor time of the app\'s processes, and ÷ wall time', `${usage.cpuSeconds.toFixed(1)} s, ${(usage.cpuSeconds / app.wallSeconds).toFixed(2)} cores`),
-      line('  peak memory of the app\'s processes (summed PSS)', `${(usage.peakBytes / 1e6).toFixed(0)} MB over ${usage.processes} processes`),
+      line('  processor time of the browser\'s processes, and ÷ wall time', `${usage.cpuSeconds.toFixed(1)} s, ${(usage.cpuSeconds / app.wallSeconds).toFixed(2)} cores`),
+      line('  peak memory of the browser\'s processes (summed PSS)', `${(usage.peakBytes / 1e6).toFixed(0)} MB over ${usage.processes} processes`),
+    );
+    if (!runs) continue;
+    const { native, wasm } = runs;
+    lines.push(
       ...outside(`(b) native ONNX Runtime, ${native.threads} threads, same windows`, native),
       ...outside(`(c) ONNX Runtime's WebAssembly in Node, ${wasm.threads} threads, same windows`, wasm),
       '(d) ratios: app ÷ WebAssembly in Node / WebAssembly in Node ÷ native / app ÷ native',
@@ -236,18 +214,28 @@ function report(): void {
   console.log(lines.join('\n'));
 }
 
-const samples = samplesOf(audio);
+/** The page's real-time factors by size, for the native engine's benchmark to compare with. */
+function keepSpeeds(): void {
+  if (!webAssemblyFile) return;
+  const speed = Object.fromEntries([...results].map(([size, { app }]) => [size, app.audioSeconds / app.wallSeconds]));
+  const [first] = results.values();
+  writeFileSync(webAssemblyFile, `${JSON.stringify({ audioSeconds: first.app.audioSeconds, speed }, null, 2)}\n`);
+}
+
+const samples = appOnly ? new Float32Array() : samplesOf(audio);
 const options = { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 };
 
 for (const size of sizes) {
   bench(
-    `whisper ${size}: the app, then native ONNX Runtime and its WebAssembly in Node`,
+    `whisper ${size}: the page's WebAssembly path${appOnly ? '' : ', then native ONNX Runtime and its WebAssembly in Node'}`,
     async () => {
       const model = syntheticWhisper(modelsFolder, size);
       const app = await runApp(size, model);
-      const { native, wasm } = await runOutside(size, model, samples, app.stats.threads);
-      results.set(size, { app, native, wasm, model });
-      if (results.size === sizes.length) report();
+      const outside = appOnly ? undefined : await runOutside(size, model, samples, app.stats.threads);
+      results.set(size, { app, outside, model });
+      if (results.size < sizes.length) return;
+      report();
+      keepSpeeds();
     },
     options,
   );

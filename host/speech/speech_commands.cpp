@@ -37,6 +37,16 @@ Json segmentsJson(const std::vector<SpeechSegment> &segments) {
     return list;
 }
 
+Json statsJson(const SpeechStats &stats) {
+    return {{"threads", stats.threads},
+            {"loadSeconds", stats.loadSeconds},
+            {"detectionSeconds", stats.detectionSeconds},
+            {"windows", stats.windows},
+            {"tokens", stats.tokens},
+            {"encoderMsPerWindow", stats.encoderMsPerWindow},
+            {"decoderMsPerToken", stats.decoderMsPerToken}};
+}
+
 // whisper.cpp's loader trusts the file it reads, so only files that the model cache downloaded
 // from the hub are loaded.
 std::expected<std::string, std::string> cachedModel(const std::string &path) {
@@ -97,7 +107,8 @@ Reply transcribeLocal(const CommandArgs &args, HostServices &host, SpeechEngine 
     if (!result) return Reply::error(result.error());
     return Reply::json(Json{{"segments", segmentsJson(result->segments)},
                             {"duration", result->duration},
-                            {"language", result->language}});
+                            {"language", result->language},
+                            {"stats", statsJson(result->stats)}});
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include <whisper.h>
@@ -51,6 +53,18 @@ std::string detectLanguage(whisper_context *context, std::span<const float> samp
     return id < 0 ? "auto" : whisper_lang_str(id);
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// whisper.cpp's mean encoder and decoder times since its timings were last reset.
+void readTimings(whisper_context *context, SpeechStats &stats) {
+    const std::unique_ptr<whisper_timings> timings(whisper_get_timings(context));
+    if (!timings) return;
+    stats.encoderMsPerWindow = timings->encode_ms;
+    stats.decoderMsPerToken = timings->decode_ms;
+}
+
 } // namespace
 
 SpeechEngine::~SpeechEngine() { freeModel(); }
@@ -95,15 +109,21 @@ std::expected<SpeechResult, std::string> SpeechEngine::transcribe(const SpeechRe
     std::lock_guard lock(mutex_);
     if (stop.stop_requested()) return std::unexpected("cancelled");
     ComputeStop computeStop(stop);
+    SpeechResult result;
+    const bool loaded = context_ && modelPath_ == request.modelPath;
+    const auto loadStart = std::chrono::steady_clock::now();
     if (auto held = hold(request.modelPath); !held) return std::unexpected(held.error());
+    if (!loaded) result.stats.loadSeconds = secondsSince(loadStart);
 
     const int threads = request.threads > 0 ? request.threads
                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    SpeechResult result;
+    result.stats.threads = threads;
     result.duration = static_cast<double>(samples.size()) / kSpeechRate;
     std::string language = baseLanguage(request.language);
     if (language.empty() || language == "auto") {
+        const auto detectionStart = std::chrono::steady_clock::now();
         language = detectLanguage(context_, samples, threads);
+        result.stats.detectionSeconds = secondsSince(detectionStart);
     } else if (whisper_lang_id(language.c_str()) < 0) {
         return std::unexpected("unknown language: " + lossyUtf8(request.language));
     }
@@ -112,8 +132,14 @@ std::expected<SpeechResult, std::string> SpeechEngine::transcribe(const SpeechRe
     if (events.language) events.language(language);
 
     PieceOptions options{language, request.translate, threads, wordsByDtw_};
-    auto segments = transcribePieces(context_, samples, options, events, stop);
+    // The detector's encoder pass is timed apart from the transcription's windows.
+    whisper_reset_timings(context_);
+    PieceCounts counts;
+    auto segments = transcribePieces(context_, samples, options, events, stop, &counts);
     if (!segments) return std::unexpected(segments.error());
+    result.stats.windows = counts.windows;
+    result.stats.tokens = counts.tokens;
+    readTimings(context_, result.stats);
     result.segments = std::move(*segments);
     return result;
 }

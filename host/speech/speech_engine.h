@@ -38,11 +38,28 @@ struct SpeechSegment {
     std::vector<TimedWord> words;
 };
 
+// Where a transcription's time went, for benchmarks and logs: whisper.cpp's own timings of its
+// encoder and decoder, and the load and language detection timed around the calls.
+struct SpeechStats {
+    int threads = 0;
+    // 0 when the model was held already.
+    double loadSeconds = 0;
+    // 0 when the language was given.
+    double detectionSeconds = 0;
+    // Encoder passes over 30-s windows, and the text tokens of the segments they gave.
+    int windows = 0;
+    int tokens = 0;
+    double encoderMsPerWindow = 0;
+    // One decoder pass per token generated.
+    double decoderMsPerToken = 0;
+};
+
 struct SpeechResult {
     std::vector<SpeechSegment> segments;
     // The language given, or the one detected ("auto" when it could not be told).
     std::string language;
     double duration = 0;
+    SpeechStats stats;
 };
 
 struct SpeechEvents {

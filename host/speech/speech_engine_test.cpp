@@ -90,6 +90,20 @@ TEST_F(SpeechEngineTest, DetectsTheLanguageAndWritesTimedSegmentsWithWordsAsItGo
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_DOUBLE_EQ(progress.back(), 100);
+
+    // The run's figures: a fresh load, a detection, and the three windows' encoder and tokens.
+    const SpeechStats &stats = result->stats;
+    EXPECT_EQ(stats.threads, 2);
+    EXPECT_GT(stats.loadSeconds, 0);
+    EXPECT_GT(stats.detectionSeconds, 0);
+    EXPECT_EQ(stats.windows, 3);
+    EXPECT_GE(stats.tokens, 11 * 18);
+    EXPECT_GT(stats.encoderMsPerWindow, 0);
+    EXPECT_GT(stats.decoderMsPerToken, 0);
+    auto again = engine.transcribe({model().string(), "en", false, 2}, sound, {}, {});
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->stats.loadSeconds, 0);
+    EXPECT_EQ(again->stats.detectionSeconds, 0);
 }
 
 TEST_F(SpeechEngineTest, LongSoundInPiecesLosesNothingAtTheSeams) {
@@ -172,6 +186,7 @@ TEST_F(SpeechEngineTest, CommandsLoadOnlyModelsOfTheCacheAndAnswerTheTranscript)
     EXPECT_NEAR(reply.value()["duration"].get<double>(), 35, 0.01);
     ASSERT_GE(reply.value()["segments"].size(), 5u);
     EXPECT_TRUE(reply.value()["segments"][0]["words"].is_array());
+    EXPECT_GT(reply.value()["stats"]["windows"].get<int>(), 0);
     bool decoding = false, segments = false;
     for (const auto &[name, payload] : host.events()) {
         if (name == "qmr://speech-progress" && payload["stage"] == "decoding") decoding = true;

@@ -33,6 +33,7 @@ struct PieceRun {
     // Where whisper.cpp keeps the run's segments, known once the first window begins.
     whisper_context *context = nullptr;
     whisper_state *state = nullptr;
+    PieceCounts *counts = nullptr;
 };
 
 void report(PieceRun &run, double percent) {
@@ -66,6 +67,7 @@ SpeechSegment readSegment(const PieceRun &run, whisper_context *context, whisper
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].end < 0) tokens[i].end = i + 1 < tokens.size() ? tokens[i + 1].start : segment.end;
     }
+    if (run.counts) run.counts->tokens += static_cast<int>(tokens.size());
     segment.words = groupWords(tokens, segment.start, segment.end);
     for (TimedWord &word : segment.words) word.text = lossyUtf8(word.text);
     return segment;
@@ -106,6 +108,7 @@ bool mayEncode(whisper_context *context, whisper_state *state, void *data) {
     PieceRun &run = *static_cast<PieceRun *>(data);
     run.context = context;
     run.state = state;
+    if (run.counts) ++run.counts->windows;
     takeSegments(run, context, state);
     return !run.stop.stop_requested();
 }
@@ -143,7 +146,8 @@ std::expected<std::vector<SpeechSegment>, std::string> transcribePieces(whisper_
                                                                         std::span<const float> samples,
                                                                         const PieceOptions &options,
                                                                         const SpeechEvents &events,
-                                                                        std::stop_token stop) {
+                                                                        std::stop_token stop,
+                                                                        PieceCounts *counts) {
     std::vector<SpeechSegment> segments;
     double reported = 0;
     std::size_t start = 0;
@@ -153,6 +157,7 @@ std::expected<std::vector<SpeechSegment>, std::string> transcribePieces(whisper_
         // The last piece keeps everything: its final window may be timed past the sound's end.
         PieceRun run{options, events, stop, segments, reported, samples.size(), start, length,
                      last ? SIZE_MAX : length - kPieceOverlap};
+        run.counts = counts;
         whisper_full_params params = pieceParams(run);
         const int failed = whisper_full(context, params, samples.data() + start, static_cast<int>(length));
         if (stop.stop_requested()) return std::unexpected("cancelled");

@@ -28,10 +28,17 @@ struct PieceOptions {
     std::size_t pieceSamples = kPieceSamples;
 };
 
+// What the pieces' runs did, added up over the pieces.
+struct PieceCounts {
+    int windows = 0;
+    int tokens = 0;
+};
+
 std::expected<std::vector<SpeechSegment>, std::string> transcribePieces(whisper_context *context,
                                                                         std::span<const float> samples,
                                                                         const PieceOptions &options,
                                                                         const SpeechEvents &events,
-                                                                        std::stop_token stop);
+                                                                        std::stop_token stop,
+                                                                        PieceCounts *counts = nullptr);
 
 } // namespace qmr

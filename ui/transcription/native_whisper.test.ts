@@ -3,7 +3,7 @@ import type { HostEvent } from '../core/host_bridge';
 import { loadEnglish } from '../core/testing/english';
 import type { Segment } from '../documents';
 import { progressRecorder } from './testing/engine_fixtures';
-import { transcribeNative, type HostSegment, type NativeWhisperDeps } from './native_whisper';
+import { lastNativeStats, transcribeNative, type HostSegment, type NativeWhisperDeps } from './native_whisper';
 
 beforeAll(loadEnglish);
 
@@ -80,8 +80,9 @@ describe('the offline engine on the desktop host', () => {
       h.emit('qmr://speech-segments', { job: 'someone-else', segments: [segment(9, 9, 'no')] });
       h.emit('qmr://speech-progress', { job, stage: 'transcribing', pct: 60 });
       h.emit('qmr://speech-segments', { job, segments: [segment(2, 4, 'Wie geht es')] });
-      return { segments: [segment(0, 2, ' Guten Tag '), segment(2, 4, 'Wie geht es')], duration: 4.5, language: 'de' };
+      return { segments: [segment(0, 2, ' Guten Tag '), segment(2, 4, 'Wie geht es')], duration: 4.5, language: 'de', stats };
     });
+    const stats = { threads: 2, loadSeconds: 0.3, detectionSeconds: 0.9, windows: 1, tokens: 7, encoderMsPerWindow: 900, decoderMsPerToken: 4 };
     const { reports, progress } = progressRecorder();
     const result = await transcribeNative({ path: '/a/talk.mp3', language: 'auto' }, progress, { cancelled: false }, (s) => live.push(s), host.deps);
 
@@ -103,6 +104,7 @@ describe('the offline engine on the desktop host', () => {
     expect(result).toMatchObject({ duration: 4.5, language: 'de', engine: 'Whisper small (CPU)' });
     expect(result.segments[0]).toMatchObject({ start: 0, end: 2, text: 'Guten Tag', words: [{ start: 0, end: 1, text: 'Guten' }] });
     expect(host.listening()).toBe(0);
+    expect(lastNativeStats()).toEqual(stats);
   });
 
   it('names a translation as English, made from the language heard or given', async () => {

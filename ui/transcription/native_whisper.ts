@@ -14,6 +14,7 @@ import { makeSegment, settingText, TRANSLATED_SUFFIX, type EngineResult } from '
 import { createModelProgress } from './model_progress';
 import { CANCELLED, throwIfCancelled, type CancelToken, type ProgressCallback } from './run_control';
 import { ggmlModelUrl } from './whisper_models';
+import type { NativeWhisperStats } from './whisper_stats';
 
 /** A segment as the host sends it; times in seconds. */
 export interface HostSegment {
@@ -68,6 +69,14 @@ interface SpeechAnswer {
   segments: HostSegment[];
   duration: number;
   language: string;
+  stats?: NativeWhisperStats;
+}
+
+let lastStats: NativeWhisperStats | undefined;
+
+/** Where the time of the last native run went, for unattended runs' result files. */
+export function lastNativeStats(): NativeWhisperStats | undefined {
+  return lastStats;
 }
 
 export function segmentFromHost(segment: HostSegment): Segment {
@@ -140,6 +149,7 @@ export async function transcribeNative(
       task: job.task ?? 'transcribe',
     });
     progress('transcribing', 100);
+    lastStats = answer.stats;
     const spoken = answer.language === 'auto' ? job.language : answer.language;
     const result: EngineResult = {
       segments: answer.segments.map(segmentFromHost),

@@ -13,8 +13,9 @@ import { jobFromMedia, type Job, type JobStatus } from './job';
 import { jobStore, type JobState } from './job_store';
 import { errorMessage } from '../core/errors';
 import { runToEnd } from './run_to_end';
+import { lastNativeStats } from './native_whisper';
 import { lastWhisperStats } from './whisper_engine';
-import type { WhisperStats } from './whisper_stats';
+import type { NativeWhisperStats, WhisperStats } from './whisper_stats';
 
 /** Input path, engine id, result path. */
 export type SelftestRequest = [input: string, engine: string, output: string];
@@ -36,6 +37,8 @@ export interface SelftestReport {
     audioSeconds?: number;
     /** The offline engine's own figures: encoder, decoder, feature extraction, threads. */
     whisper?: WhisperStats;
+    /** The same from the native engine, when the desktop host ran the job. */
+    native?: NativeWhisperStats;
   };
   transcript: Transcript | null;
 }
@@ -82,7 +85,10 @@ export async function runSelftest(request: SelftestRequest, deps: SelftestDeps =
         report.outcome = 'done';
         report.transcript = finished.transcript;
         report.timings.audioSeconds = finished.transcript.duration;
-        if (engine === 'whisper-local') report.timings.whisper = lastWhisperStats();
+        if (engine === 'whisper-local') {
+          report.timings.whisper = lastWhisperStats();
+          report.timings.native = lastNativeStats();
+        }
       } else {
         report.error = finished?.error ?? `the job ended as "${finished?.status ?? 'removed'}"`;
       }

@@ -22,6 +22,21 @@ export interface WhisperStats {
   pipelineSeconds: number;
 }
 
+/** The same for the native engine, as the host reports it from whisper.cpp's own timings. */
+export interface NativeWhisperStats {
+  threads: number;
+  /** Loading the model; 0 when it was held already from an earlier job. */
+  loadSeconds: number;
+  /** 0 when the job named its language. */
+  detectionSeconds: number;
+  /** 30-s windows: one encoder pass each. */
+  windows: number;
+  /** Text tokens of the segments found. */
+  tokens: number;
+  encoderMsPerWindow: number;
+  decoderMsPerToken: number;
+}
+
 export function emptyStats(device = '', threads = 0): WhisperStats {
   return {
     device,
