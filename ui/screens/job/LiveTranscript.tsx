@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { useTranslate } from '../../core/use_translate';
 import { shortClock } from '../../documents/export/clock';
 import type { Segment } from '../../documents';
@@ -6,16 +6,26 @@ import type { Segment } from '../../documents';
 /**
  * What a running job has written so far, read-only: the editor takes over once the job ends. It
  * follows the newest text while the reader stays at the bottom, and stays put when they scroll up.
+ * A change of the list's size (the window resized, another language or theme) keeps a reader who
+ * was at the bottom there.
  */
 export function LiveTranscript({ segments }: { segments: readonly Segment[] }) {
   const t = useTranslate();
   const list = useRef<HTMLOListElement>(null);
   const atBottom = useRef(true);
 
-  useLayoutEffect(() => {
+  const follow = () => {
     const element = list.current;
     if (element && atBottom.current) element.scrollTop = element.scrollHeight;
-  }, [segments]);
+  };
+  useLayoutEffect(follow, [segments]);
+  useEffect(() => {
+    const element = list.current;
+    if (!element) return;
+    const resizes = new ResizeObserver(follow);
+    resizes.observe(element);
+    return () => resizes.disconnect();
+  }, []);
 
   return (
     <section className="job-card job-live" aria-label={t('job.liveText')}>
