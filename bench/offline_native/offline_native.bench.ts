@@ -212,7 +212,9 @@ function report(): void {
       line('wall time, process start to end', `${cliWall.toFixed(1)} s`),
       line('speed: audio ÷ wall time', `${(audioSeconds / cliWall).toFixed(1)} × real time`),
       line('model load', `${of(cli, (run) => run.loadMs / 1000).toFixed(2)} s`),
-      line('encoder runs / decoder runs per encoder run', `${of(cli, (run) => run.encoderRuns)} / ${of(cli, (run) => run.decoderRuns / run.encoderRuns).toFixed(0)}`),
+      // Detection takes one encoder run of its own before the windows.
+      line('windows / decoder runs per window (timestamps and end included)',
+        `${of(cli, (run) => run.encoderRuns - 1)} / ${of(cli, (run) => run.decoderRuns / Math.max(1, run.encoderRuns - 1)).toFixed(0)}`),
       line('encoder per run (detection\'s included)', `${of(cli, (run) => run.encoderMs / run.encoderRuns).toFixed(0)} ms`),
       line('decoder per token', `${of(cli, (run) => run.decoderMs / run.decoderRuns).toFixed(2)} ms`),
       line('peak memory (PSS)', mb(memory(cli))),
