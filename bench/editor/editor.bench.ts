@@ -24,6 +24,7 @@ import { afterAll, beforeAll, bench } from 'vitest';
 import { launchApp, type RunningApp } from '../../e2e/launch_app';
 import { median } from '../stats';
 import { eventTimingPercentile, percentile, startInputRecord, takeInputRecord, workPerKeystroke, type InputRecord } from './editor_timing';
+import { addHiddenJob } from './hidden_job';
 import { longTranscript } from './long_transcript';
 
 const audio = process.env.QMR_BENCH_AUDIO ?? '';
@@ -76,21 +77,8 @@ afterAll(async () => {
 });
 
 /** Adds the job without showing it. */
-async function addJob(page: Page, segments: number): Promise<string> {
-  const id = `bench-${segments}`;
-  await page.evaluate(
-    (id, transcript, path) => {
-      const store = window.__qmrTest!.jobStore.getState();
-      for (const job of store.jobs) store.remove(job.id);
-      store.addJobs([{ id, name: 'meeting.mp3', path, size: 1, mime: 'audio/mpeg', status: 'done', progress: 100, engine: 'deepgram', language: 'en', transcript }]);
-      store.select(null);
-    },
-    id,
-    longTranscript({ segments, duration: 3 * 3600 }),
-    audio,
-  );
-  await page.waitForFunction(() => !document.querySelector('.transcript-editor'));
-  return id;
+function addJob(page: Page, segments: number): Promise<string> {
+  return addHiddenJob(page, `bench-${segments}`, longTranscript({ segments, duration: 3 * 3600 }), audio);
 }
 
 /** Selects the job and waits for the rows drawn, a frame painted and the thread free again. */

@@ -19,6 +19,7 @@ import { join } from 'node:path';
 import type { CDPSession, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, bench } from 'vitest';
 import { launchApp, type RunningApp } from '../../e2e/launch_app';
+import { addHiddenJob } from '../editor/hidden_job';
 import { longTranscript } from '../editor/long_transcript';
 import { percentile } from '../editor/editor_timing';
 import { median } from '../stats';
@@ -86,21 +87,8 @@ async function recordFrames(page: Page): Promise<void> {
   });
 }
 
-async function addJob(page: Page, hours: number, segments: number): Promise<string> {
-  const id = `bench-${hours}h`;
-  await page.evaluate(
-    (id, transcript, path) => {
-      const store = window.__qmrTest!.jobStore.getState();
-      for (const job of store.jobs) store.remove(job.id);
-      store.addJobs([{ id, name: 'meeting.mp3', path, size: 1, mime: 'audio/mpeg', status: 'done', progress: 100, engine: 'deepgram', language: 'en', transcript }]);
-      store.select(null);
-    },
-    id,
-    longTranscript({ segments, duration: hours * 3600 }),
-    media[hours],
-  );
-  await page.waitForFunction(() => !document.querySelector('.transcript-editor'));
-  return id;
+function addJob(page: Page, hours: number, segments: number): Promise<string> {
+  return addHiddenJob(page, `bench-${hours}h`, longTranscript({ segments, duration: hours * 3600 }), media[hours]);
 }
 
 /** Selects the job; answers the time to the waveform painted, and the part after the timeline appeared. */
