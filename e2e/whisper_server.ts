@@ -49,8 +49,8 @@ export async function startWhisperServer(model: string, folder: string): Promise
     // As the README tells users to start it: on the OpenAI path, detecting the language when a
     // request names none.
     ['--model', model, '--host', '127.0.0.1', '--port', String(port), '--inference-path', '/v1/audio/transcriptions', '-l', 'auto', '--threads', '2'],
-    // ggml's OpenMP threads sleep while they wait, as in the app: the machine is shared with it.
-    { cwd: folder, env: { ...process.env, OMP_WAIT_POLICY: 'passive' }, stdio: ['ignore', 'pipe', 'pipe'] },
+    // ggml's OpenMP threads spin only briefly before they sleep, as in the app: the machine is shared with it.
+    { cwd: folder, env: { ...process.env, GOMP_SPINCOUNT: '3000' }, stdio: ['ignore', 'pipe', 'pipe'] },
   );
   let output = '';
   const collect = (chunk: Buffer) => (output += chunk.toString());

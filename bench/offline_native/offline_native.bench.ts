@@ -158,7 +158,7 @@ async function runCli(size: string): Promise<CliRun> {
   try {
     const args = ['-m', modelFile(size), '-f', audio, '-t', String(threads), '-l', 'auto', '-bs', '1', '-nfa', '-mc', '0',
       '--dtw', `${size}`, '-ojf', '-of', join(out, 'cli')];
-    const run = await runWatched(whisperCli, args, { ...process.env, OMP_WAIT_POLICY: 'passive' });
+    const run = await runWatched(whisperCli, args, { ...process.env, GOMP_SPINCOUNT: '3000' });
     const encode = cliTiming(run.stderr, 'encode');
     const decode = cliTiming(run.stderr, 'decode');
     return { ...run, loadMs: cliTiming(run.stderr, 'load').ms, encoderMs: encode.ms, encoderRuns: encode.runs,

@@ -89,10 +89,10 @@ std::expected<void, std::string> SpeechEngine::hold(const std::string &modelPath
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
     // Word timings come from DTW over the alignment heads, which whisper.cpp computes only without
-    // flash attention. Measured on a base-sized model, 2 threads, one 30-s window of ~100 tokens:
-    // 16.2 s with flash attention and 16.3 s without (medians, a busy machine): no gain worth
-    // having on the processor, while DTW places words where they are heard rather than by the
-    // timestamp heuristic's guess.
+    // flash attention. Measured on a base-sized model, 2 threads, idle, four 30-s windows of ~100
+    // tokens: flash attention makes the encoder faster (1.14 against 1.39 s a window) but decoding
+    // twice as slow (15 against 7 ms a token), 11.2 s in all against 10.0 s with DTW; and DTW
+    // places words where they are heard rather than by the timestamp heuristic's guess.
     params.flash_attn = false;
     params.dtw_aheads_preset = alignmentHeads(modelPath);
     params.dtw_token_timestamps = params.dtw_aheads_preset != WHISPER_AHEADS_NONE;

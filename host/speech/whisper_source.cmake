@@ -33,8 +33,8 @@ set(GGML_LLAMAFILE ON CACHE BOOL "" FORCE)
 # ggml's threads meet at a barrier after every operation. Its own thread pool spins there, and so
 # does OpenMP by default: on a machine busy with other work the spinning threads take the cores
 # from each other, and decoding becomes ten times slower (measured: 475 against 47 ms per token of
-# the tiny model at a load of 12 on 2 cores). With OpenMP told to wait passively (the host sets
-# OMP_WAIT_POLICY before the library loads) a waiting thread sleeps instead.
+# the tiny model at a load of 12 on 2 cores). OpenMP can be told how long to spin before a waiting
+# thread sleeps (the host sets a short spin before the library loads).
 set(GGML_OPENMP ON CACHE BOOL "" FORCE)
 set(GGML_BLAS OFF CACHE BOOL "" FORCE)
 set(GGML_CCACHE OFF CACHE BOOL "" FORCE)
