@@ -42,6 +42,7 @@ set(GGML_CCACHE OFF CACHE BOOL "" FORCE)
 # whisper.cpp's own output folder, bin/, the processor backends beside the libraries), and installed
 # below.
 add_subdirectory(${QMR_WHISPER_SOURCE} ${CMAKE_BINARY_DIR}/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
+include(whisper_encoder_attention.cmake)
 
 # Installed into the modules' folder, each finding the others there.
 set(QMR_WHISPER_LIBRARIES whisper ggml ggml-base)
