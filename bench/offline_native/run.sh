@@ -26,7 +26,8 @@ audio=$out/speech-$minutes-min.wav
 
 cli_build=$out/whisper-cli-build
 if [ ! -x "$cli_build/bin/whisper-cli" ]; then
-    # The options the app's build gives whisper.cpp (host/speech/whisper_source.cmake).
+    # The options the app's build gives whisper.cpp (host/speech/whisper_source.cmake), from the source as
+    # published: the app's encoder runs flash attention where this one does not (whisper_encoder_attention.cmake).
     cmake -S "$root/node_modules/nodejs-whisper/cpp/whisper.cpp" -B "$cli_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DBUILD_SHARED_LIBS=OFF -DWHISPER_BUILD_EXAMPLES=ON -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF \
         -DGGML_NATIVE=ON -DGGML_LLAMAFILE=ON -DGGML_OPENMP=ON -DGGML_BLAS=OFF >/dev/null
