@@ -3,20 +3,21 @@
  * files: one graph with an If on `use_cache_branch`. Without a cache (the first step of a window)
  * it computes the cross-attention keys and values from the encoder's output and returns them; with
  * a cache it reads them from its inputs and returns empty placeholders, which the runtime ignores.
- * Weights are signed 8-bit, as dynamic quantisation stores them in a graph without convolutions;
- * the token table serves both the input embedding and the output projection.
+ * Quantised weights are signed 8-bit, as dynamic quantisation stores them in a graph without
+ * convolutions; the token table serves both the input embedding and the output projection. The
+ * 8-bit decoder follows a fixed answer pattern (vocabulary.ts); a float one scores tokens by its
+ * weights alone, as a plain Whisper model does.
  */
 import { DECODER_POSITIONS, VOCABULARY, type WhisperDimensions } from './dimensions';
 import {
   attend,
   attentionWeights,
-  dynamicMatMul,
   feedForward,
   feedForwardWeights,
   layerNorm,
   linear,
+  matMul,
   mergeHeads,
-  normWeights,
   scaledQuery,
   splitHeads,
   type AttentionWeights,
@@ -24,18 +25,23 @@ import {
 } from './layers';
 import { attr, floatTensor, Graph, int64Tensor } from './onnx_graph';
 import { END_OF_TEXT, SUPPRESS, tokenSchedule } from './vocabulary';
-import { Random, Weights, type QuantizedWeight } from './weights';
+import { Random, Weights, type MatrixWeight, type Precision } from './weights';
+
+/** What the 8-bit decoder adds to its scores: special tokens pushed down, the wanted token up. */
+interface ScheduleWeights {
+  vocabularyBias: string;
+  token: string;
+  bias: string;
+}
 
 interface DecoderWeights {
-  embedding: QuantizedWeight;
+  embedding: MatrixWeight;
   /** The embedding transposed, for the output projection. */
-  projection: QuantizedWeight;
+  projection: MatrixWeight;
   positions: string;
   layers: { self: AttentionWeights; cross: AttentionWeights; feedForward: FeedForwardWeights }[];
   finalNorm: [string, string];
-  vocabularyBias: string;
-  scheduleToken: string;
-  scheduleBias: string;
+  schedule?: ScheduleWeights;
 }
 
 const pastName = (layer: number, part: 'decoder' | 'encoder', kind: 'key' | 'value') =>
@@ -64,11 +70,9 @@ function decoderBody(graph: Graph, dims: WhisperDimensions, weights: DecoderWeig
   const one = int64(graph, [1], []);
   const positions = graph.op('Range', [cached, end, one]);
 
-  const tokens = graph.op('DequantizeLinear', [
-    graph.op('Gather', [weights.embedding.values, 'input_ids'], { axis: attr.int(0) }),
-    weights.embedding.scale,
-    weights.embedding.zeroPoint,
-  ]);
+  const rows = graph.op('Gather', [weights.embedding.values, 'input_ids'], { axis: attr.int(0) });
+  const { embedding } = weights;
+  const tokens = embedding.kind === 'float' ? rows : graph.op('DequantizeLinear', [rows, embedding.scale, embedding.zeroPoint]);
   let x = graph.op('Add', [tokens, graph.op('Gather', [weights.positions, positions], { axis: attr.int(0) })]);
 
   // Each position sees itself and what came before it.
@@ -119,49 +123,63 @@ function decoderBody(graph: Graph, dims: WhisperDimensions, weights: DecoderWeig
   });
 
   x = layerNorm(graph, x, weights.finalNorm);
-  const scores = graph.op('Add', [dynamicMatMul(graph, x, weights.projection), weights.vocabularyBias]);
-  const favoured = graph.op('OneHot', [
-    graph.op('Gather', [weights.scheduleToken, positions], { axis: attr.int(0) }),
-    int64(graph, [VOCABULARY], []),
-    graph.constant(floatTensor([2], [0, 1]), 'onehot'),
-  ]);
-  const bias = graph.op('Unsqueeze', [graph.op('Gather', [weights.scheduleBias, positions], { axis: attr.int(0) }), int64(graph, [1])]);
-  const logits = graph.node('Add', [scores, graph.op('Mul', [favoured, bias])], { outputs: [`${branch}/logits`] })[0];
+  const logitsName = `${branch}/logits`;
+  const { schedule } = weights;
+  let logits: string;
+  if (schedule) {
+    const scores = graph.op('Add', [matMul(graph, x, weights.projection), schedule.vocabularyBias]);
+    const favoured = graph.op('OneHot', [
+      graph.op('Gather', [schedule.token, positions], { axis: attr.int(0) }),
+      int64(graph, [VOCABULARY], []),
+      graph.constant(floatTensor([2], [0, 1]), 'onehot'),
+    ]);
+    const bias = graph.op('Unsqueeze', [graph.op('Gather', [schedule.bias, positions], { axis: attr.int(0) }), int64(graph, [1])]);
+    logits = graph.node('Add', [scores, graph.op('Mul', [favoured, bias])], { outputs: [logitsName] })[0];
+  } else {
+    logits = graph.node('MatMul', [x, weights.projection.values], { outputs: [logitsName] })[0];
+  }
 
   const results = [logits, ...outputs];
   for (const name of results) graph.output(name, 'float32', null);
   return results;
 }
 
-function decoderWeights(graph: Graph, dims: WhisperDimensions, seed: number): DecoderWeights {
-  const weights = new Weights(graph, new Random(seed));
-  const { width } = dims;
-  // Entries of 2 / √width keep the output scores a few units apart, as a trained model's are.
-  const embedding = weights.quantized('embed_tokens.weight', 'int8', [VOCABULARY, width], width / 4);
-  const projection = {
-    ...embedding,
-    values: graph.op('Transpose', [embedding.values], { perm: attr.ints([1, 0]) }),
-  };
+function scheduleWeights(graph: Graph): ScheduleWeights {
   const vocabularyBias = new Float32Array(VOCABULARY);
   vocabularyBias.fill(SUPPRESS, END_OF_TEXT);
   const schedule = tokenSchedule();
   return {
+    vocabularyBias: graph.initializer('vocabulary_bias', floatTensor([VOCABULARY], vocabularyBias)),
+    token: graph.initializer('schedule_token', int64Tensor([DECODER_POSITIONS], schedule.token)),
+    bias: graph.initializer('schedule_bias', floatTensor([DECODER_POSITIONS], schedule.bias)),
+  };
+}
+
+function decoderWeights(graph: Graph, dims: WhisperDimensions, seed: number, precision: Precision): DecoderWeights {
+  const weights = new Weights(graph, new Random(seed), precision);
+  const { width } = dims;
+  // Entries of 2 / √width keep the output scores a few units apart, as a trained model's are.
+  const embedding = weights.matrix('embed_tokens.weight', 'int8', [VOCABULARY, width], width / 4);
+  const projection = {
+    ...embedding,
+    values: graph.op('Transpose', [embedding.values], { perm: attr.ints([1, 0]) }),
+  };
+  return {
     embedding,
     projection,
-    positions: weights.floats('embed_positions.weight', [DECODER_POSITIONS, width], 0.5),
+    // Without an answer pattern, a strong position table is what makes each step's best token differ.
+    positions: weights.floats('embed_positions.weight', [DECODER_POSITIONS, width], precision === 'float' ? 2 : 0.5),
     layers: Array.from({ length: dims.decoderLayers }, (_, layer) => ({
       self: attentionWeights(weights, `layers.${layer}.self_attn`, 'int8', width),
       cross: attentionWeights(weights, `layers.${layer}.encoder_attn`, 'int8', width),
       feedForward: feedForwardWeights(weights, `layers.${layer}`, 'int8', width, dims.feedForward),
     })),
-    finalNorm: normWeights(weights, 'layer_norm', width),
-    vocabularyBias: graph.initializer('vocabulary_bias', floatTensor([VOCABULARY], vocabularyBias)),
-    scheduleToken: graph.initializer('schedule_token', int64Tensor([DECODER_POSITIONS], schedule.token)),
-    scheduleBias: graph.initializer('schedule_bias', floatTensor([DECODER_POSITIONS], schedule.bias)),
+    finalNorm: weights.norm('layer_norm', width),
+    schedule: precision === 'quantized' ? scheduleWeights(graph) : undefined,
   };
 }
 
-export function decoderGraph(dims: WhisperDimensions, seed: number): Graph {
+export function decoderGraph(dims: WhisperDimensions, seed: number, precision: Precision = 'quantized'): Graph {
   const graph = new Graph('whisper_decoder_merged');
   const { width, heads } = dims;
   const headSize = width / heads;
@@ -180,7 +198,7 @@ export function decoderGraph(dims: WhisperDimensions, seed: number): Graph {
   }
   graph.input('use_cache_branch', 'bool', [1]);
 
-  const weights = decoderWeights(graph, dims, seed);
+  const weights = decoderWeights(graph, dims, seed, precision);
   const withCache = graph.subgraph('with_cache');
   decoderBody(withCache, dims, weights, true);
   const withoutCache = graph.subgraph('without_cache');

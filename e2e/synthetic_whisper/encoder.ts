@@ -1,7 +1,7 @@
 /**
  * The encoder of a synthetic Whisper: two convolutions over the log-mel frames (the second halves
- * them to 1500 positions), a position table, the transformer layers and a final norm. Weights are
- * unsigned 8-bit, as dynamic quantisation stores them in a graph that has convolutions.
+ * them to 1500 positions), a position table, the transformer layers and a final norm. Quantised
+ * weights are unsigned 8-bit, as dynamic quantisation stores them in a graph that has convolutions.
  */
 import type { WhisperDimensions } from './dimensions';
 import { ENCODER_POSITIONS, FRAMES, MEL_BINS } from './dimensions';
@@ -14,37 +14,34 @@ import {
   layerNorm,
   linear,
   mergeHeads,
-  normWeights,
   scaledQuery,
   splitHeads,
 } from './layers';
 import { attr, Graph } from './onnx_graph';
-import { Random, Weights, type QuantizedWeight } from './weights';
+import { Random, Weights, type MatrixWeight, type Precision } from './weights';
 
 const KERNEL = 3;
 
-function convolution(graph: Graph, x: string, weight: QuantizedWeight, bias: string, stride: number): string {
+function convolution(graph: Graph, x: string, weight: MatrixWeight, bias: string, stride: number): string {
+  const shape = { kernel_shape: attr.ints([KERNEL]), pads: attr.ints([1, 1]), strides: attr.ints([stride]) };
+  if (weight.kind === 'float') return gelu(graph, graph.op('Add', [graph.op('Conv', [x, weight.values], shape), bias]));
   const [quantized, scale, zeroPoint] = graph.node('DynamicQuantizeLinear', [x], { outputs: 3 });
-  const product = graph.op('ConvInteger', [quantized, weight.values, zeroPoint, weight.zeroPoint], {
-    kernel_shape: attr.ints([KERNEL]),
-    pads: attr.ints([1, 1]),
-    strides: attr.ints([stride]),
-  });
+  const product = graph.op('ConvInteger', [quantized, weight.values, zeroPoint, weight.zeroPoint], shape);
   const scaled = graph.op('Mul', [graph.op('Cast', [product], { to: attr.int(1) }), graph.op('Mul', [scale, weight.scale])]);
   return gelu(graph, graph.op('Add', [scaled, bias]));
 }
 
-export function encoderGraph(dims: WhisperDimensions, seed: number): Graph {
+export function encoderGraph(dims: WhisperDimensions, seed: number, precision: Precision = 'quantized'): Graph {
   const graph = new Graph('whisper_encoder');
-  const weights = new Weights(graph, new Random(seed));
+  const weights = new Weights(graph, new Random(seed), precision);
   const { width, heads } = dims;
   const headSize = width / heads;
 
   const features = graph.input('input_features', 'float32', ['batch_size', MEL_BINS, FRAMES]);
-  const conv1 = weights.quantized('conv1.weight', 'uint8', [width, MEL_BINS, KERNEL], MEL_BINS * KERNEL);
-  const conv2 = weights.quantized('conv2.weight', 'uint8', [width, width, KERNEL], width * KERNEL);
-  let x = convolution(graph, features, conv1, weights.floats('conv1.bias', [width, 1], 0.02), 1);
-  x = convolution(graph, x, conv2, weights.floats('conv2.bias', [width, 1], 0.02), 2);
+  const conv1 = weights.matrix('conv1.weight', 'uint8', [width, MEL_BINS, KERNEL], MEL_BINS * KERNEL);
+  const conv2 = weights.matrix('conv2.weight', 'uint8', [width, width, KERNEL], width * KERNEL);
+  let x = convolution(graph, features, conv1, weights.bias('conv1.bias', [width, 1]), 1);
+  x = convolution(graph, x, conv2, weights.bias('conv2.bias', [width, 1]), 2);
   x = graph.op('Transpose', [x], { perm: attr.ints([0, 2, 1]) });
   x = graph.op('Add', [x, weights.floats('embed_positions.weight', [ENCODER_POSITIONS, width], 0.5)]);
 
@@ -60,7 +57,7 @@ export function encoderGraph(dims: WhisperDimensions, seed: number): Graph {
     x = feedForward(graph, x, feedForwardWeights(weights, name, 'uint8', width, dims.feedForward));
   }
 
-  graph.node('LayerNormalization', [x, ...normWeights(weights, 'layer_norm', width)], {
+  graph.node('LayerNormalization', [x, ...weights.norm('layer_norm', width)], {
     attributes: { axis: attr.int(-1), epsilon: attr.float(1e-5) },
     outputs: ['last_hidden_state'],
   });

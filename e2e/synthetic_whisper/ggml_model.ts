@@ -7,8 +7,9 @@
  */
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import type { WhisperSize } from './dimensions';
+import { hostTool } from './host_tool';
 
 export const GGML_REPOSITORY = 'ggerganov/whisper.cpp';
 /** Segments of one 30-s window and the words of each. */
@@ -24,20 +25,9 @@ export interface SyntheticGgml {
   file: string;
 }
 
-/** The generator: beside the app under test when it was built there, else in the tree's build folder. */
-function generator(): string {
-  const candidates = [
-    process.env.QMR_APP ? join(dirname(resolve(process.env.QMR_APP)), 'synthetic_whisper_ggml') : '',
-    resolve(import.meta.dirname, '..', '..', process.env.QMR_BUILD_DIR ?? 'build', 'synthetic_whisper_ggml'),
-  ];
-  const found = candidates.find((path) => path !== '' && existsSync(path));
-  if (!found) throw new Error(`synthetic_whisper_ggml not found (build it with: ninja -C build synthetic_whisper_ggml)`);
-  return found;
-}
-
 export function syntheticGgml(folder: string, size: WhisperSize): SyntheticGgml {
   const file = `ggml-${size}-q8_0.bin`;
   mkdirSync(folder, { recursive: true });
-  if (!existsSync(join(folder, file))) execFileSync(generator(), [size, join(folder, file)]);
+  if (!existsSync(join(folder, file))) execFileSync(hostTool('synthetic_whisper_ggml'), [size, join(folder, file)]);
   return { size, repository: GGML_REPOSITORY, folder, file };
 }

@@ -2,13 +2,14 @@
  * The building blocks of Whisper's transformer in the form that exported and dynamically quantised
  * models have: each matrix product quantises its input on the fly (DynamicQuantizeLinear), multiplies
  * 8-bit integers (MatMulInteger) and scales back to floats; everything else stays in 32-bit floats.
- * The operator patterns are those that ONNX Runtime fuses when it loads a published model.
+ * The operator patterns are those that ONNX Runtime fuses when it loads a published model. With
+ * float weights the products are plain MatMul, as in the published full-precision files.
  */
 import { attr, floatTensor, int64Tensor, type Graph } from './onnx_graph';
-import type { QuantizedWeight, Weights } from './weights';
+import type { MatrixWeight, QuantizedWeight, Weights } from './weights';
 
 export interface Linear {
-  weight: QuantizedWeight;
+  weight: MatrixWeight;
   bias?: string;
 }
 
@@ -50,8 +51,13 @@ export function dynamicMatMul(graph: Graph, x: string, weight: QuantizedWeight):
   return graph.op('Mul', [graph.op('Cast', [product], { to: attr.int(FLOAT) }), combinedScale]);
 }
 
+/** x × weight, the weight stored [inputs, outputs]. */
+export function matMul(graph: Graph, x: string, weight: MatrixWeight): string {
+  return weight.kind === 'float' ? graph.op('MatMul', [x, weight.values]) : dynamicMatMul(graph, x, weight);
+}
+
 export function linear(graph: Graph, x: string, layer: Linear): string {
-  const product = dynamicMatMul(graph, x, layer.weight);
+  const product = matMul(graph, x, layer.weight);
   return layer.bias ? graph.op('Add', [product, layer.bias]) : product;
 }
 
@@ -105,19 +111,15 @@ function linearWeights(
   withBias: boolean,
 ): Linear {
   return {
-    weight: weights.quantized(`${name}.weight`, type, [inputs, outputs], inputs),
-    bias: withBias ? weights.floats(`${name}.bias`, [outputs], 0.02) : undefined,
+    weight: weights.matrix(`${name}.weight`, type, [inputs, outputs], inputs),
+    bias: withBias ? weights.bias(`${name}.bias`, [outputs]) : undefined,
   };
-}
-
-export function normWeights(weights: Weights, name: string, width: number): [string, string] {
-  return [weights.filled(`${name}.weight`, [width], 1), weights.filled(`${name}.bias`, [width], 0)];
 }
 
 /** Whisper's attention: biases on query, value and output, none on the key. */
 export function attentionWeights(weights: Weights, name: string, type: 'uint8' | 'int8', width: number): AttentionWeights {
   return {
-    norm: normWeights(weights, `${name}_layer_norm`, width),
+    norm: weights.norm(`${name}_layer_norm`, width),
     query: linearWeights(weights, `${name}.q_proj`, type, width, width, true),
     key: linearWeights(weights, `${name}.k_proj`, type, width, width, false),
     value: linearWeights(weights, `${name}.v_proj`, type, width, width, true),
@@ -133,7 +135,7 @@ export function feedForwardWeights(
   hidden: number,
 ): FeedForwardWeights {
   return {
-    norm: normWeights(weights, `${name}.final_layer_norm`, width),
+    norm: weights.norm(`${name}.final_layer_norm`, width),
     up: linearWeights(weights, `${name}.fc1`, type, width, hidden, true),
     down: linearWeights(weights, `${name}.fc2`, type, hidden, width, true),
   };

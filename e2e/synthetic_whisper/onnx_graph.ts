@@ -110,6 +110,13 @@ export class Graph {
     return name;
   }
 
+  /** A weight by name, as it will be stored, for writing the same weights in another format. */
+  weight(name: string): Tensor {
+    const found = this.root.initializers.find((initializer) => initializer.name === name);
+    if (!found) throw new Error(`no weight named ${name}`);
+    return found.tensor;
+  }
+
   constant(tensor: Tensor, prefix = 'const'): string {
     return this.initializer(this.root.fresh(prefix), tensor);
   }

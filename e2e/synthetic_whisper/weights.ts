@@ -1,8 +1,10 @@
 /**
  * Random weights for the synthetic Whisper, stored the way dynamically quantised models store them:
- * 8-bit matrices with one scale and zero point each. The values are meaningless; their spread keeps
+ * 8-bit matrices with one scale and zero point each; or, for comparing runtimes, as plain floats
+ * that another runtime's file can hold exactly. The values are meaningless; their spread keeps
  * every layer's activations near unit size, so that nothing overflows over many layers.
  */
+import { roundToHalf } from './half_float';
 import { byteTensor, floatTensor, type Graph } from './onnx_graph';
 
 /** A fixed-seed generator, so that a model is the same every time it is made. */
@@ -39,10 +41,22 @@ export class Random {
 
 /** An 8-bit matrix with its scale and zero point, as names in the graph. */
 export interface QuantizedWeight {
+  kind: 'quantized';
   values: string;
   scale: string;
   zeroPoint: string;
 }
+
+export interface FloatWeight {
+  kind: 'float';
+  values: string;
+}
+
+/** A matrix of a product, in the weights' precision. */
+export type MatrixWeight = QuantizedWeight | FloatWeight;
+
+/** "quantized" as the published 8-bit files; "float" for plain 32-bit weights. */
+export type Precision = 'quantized' | 'float';
 
 /** Standard deviation of a byte drawn uniformly from 256 values, in quantisation steps. */
 const BYTE_SPREAD = Math.sqrt((256 * 256 - 1) / 12);
@@ -51,7 +65,37 @@ export class Weights {
   constructor(
     private readonly graph: Graph,
     private readonly random: Random,
+    readonly precision: Precision = 'quantized',
   ) {}
+
+  /** A matrix of `dims` in the weights' precision; 8-bit ones are stored as `type`. */
+  matrix(name: string, type: 'uint8' | 'int8', dims: readonly number[], fanIn: number): MatrixWeight {
+    if (this.precision === 'quantized') return this.quantized(name, type, dims, fanIn);
+    // Uniform values of the same standard deviation as the 8-bit ones (√3 / √fanIn at most), and
+    // values that 16-bit floats hold exactly: whisper.cpp convolves only with 16-bit kernels, so a
+    // whisper.cpp copy of these weights holds its matrices in 16 bits, and it must hold the same numbers.
+    const count = dims.reduce((a, b) => a * b, 1);
+    const values = roundToHalf(this.random.floats(count, Math.sqrt(3 / fanIn)));
+    return { kind: 'float', values: this.graph.initializer(name, floatTensor(dims, values)) };
+  }
+
+  /**
+   * Biases of the 8-bit models are small; float ones are large enough that a bias misplaced by a
+   * reader of the weights shows in the scores.
+   */
+  bias(name: string, dims: readonly number[]): string {
+    return this.floats(name, dims, this.precision === 'quantized' ? 0.02 : 0.2);
+  }
+
+  /**
+   * A layer norm's scale and shift: the identity in the 8-bit models; random around it in float
+   * ones, so that a scale taken for a shift, or a norm read in the wrong place, changes the result.
+   */
+  norm(name: string, width: number): [gamma: string, beta: string] {
+    if (this.precision === 'quantized') return [this.filled(`${name}.weight`, [width], 1), this.filled(`${name}.bias`, [width], 0)];
+    const gamma = this.random.floats(width, 0.3).map((value) => 1 + value);
+    return [this.graph.initializer(`${name}.weight`, floatTensor([width], gamma)), this.floats(`${name}.bias`, [width], 0.2)];
+  }
 
   /**
    * Signed weights are symmetric (zero point 0), unsigned ones sit around 128, as dynamic
@@ -61,6 +105,7 @@ export class Weights {
     const count = dims.reduce((a, b) => a * b, 1);
     const scale = 1 / (BYTE_SPREAD * Math.sqrt(fanIn));
     return {
+      kind: 'quantized',
       values: this.graph.initializer(name, byteTensor(type, dims, this.random.bytes(count))),
       scale: this.graph.initializer(`${name}_scale`, floatTensor([], [scale])),
       zeroPoint: this.graph.initializer(
