@@ -44,7 +44,7 @@ export function quantizedActivation(graph: Graph, x: string): string[] {
   return quantized;
 }
 
-export function dynamicMatMul(graph: Graph, x: string, weight: QuantizedWeight): string {
+function dynamicMatMul(graph: Graph, x: string, weight: QuantizedWeight): string {
   const [quantized, scale, zeroPoint] = quantizedActivation(graph, x);
   const product = graph.op('MatMulInteger', [quantized, weight.values, zeroPoint, weight.zeroPoint]);
   const combinedScale = graph.op('Mul', [scale, weight.scale]);
