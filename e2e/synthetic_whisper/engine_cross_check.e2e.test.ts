@@ -26,13 +26,15 @@ const STEPS = 30;
 /**
  * How far whisper.cpp's scores may be from ONNX Runtime's, as a share of the scores' standard
  * deviation. The two do not compute alike: whisper.cpp rounds the convolutions' input, the
- * activations entering its 16-bit matrix products and its attention cache to 16 bits, and takes
- * GELU from a 16-bit table. Measured on this model: 0.0035 to 0.0046 at every step. A misread
- * tensor moves them far more: 0.14 with one convolution's kernel taps reversed, 0.24 with one
- * decoder layer's key projection untransposed, 0.35 with a query and a value bias swapped, 0.7 with
- * the attention scaled by 1/d instead of 1/√d, 2.6 to 3.6 with a value projection untransposed,
- * a layer norm's scale and shift swapped, the decoder's position table off by one, or the scores
- * taken before the final norm.
+ * activations entering its 16-bit matrix products and its attention's keys and values to 16 bits,
+ * and takes GELU from a 16-bit table. Measured on this model: 0.0035 to 0.0049 at every step, with
+ * the encoder's flash attention as the engine builds it, or with upstream's plain attention.
+ * Upstream's flash attention over padded keys moves the scores by 0.1; a misread tensor moves them
+ * further: 0.14 with one convolution's kernel taps reversed, 0.24 with one decoder layer's key
+ * projection untransposed, 0.35 with a query and a value bias swapped, 0.7 with the attention
+ * scaled by 1/d instead of 1/√d, 2.6 to 3.6 with a value projection untransposed, a layer norm's
+ * scale and shift swapped, the decoder's position table off by one, or the scores taken before the
+ * final norm.
  */
 const SCORE_TOLERANCE = 0.02;
 /** Scores within the tolerance can swap two tokens only when the best leads by less than twice it. */
