@@ -55,7 +55,7 @@ export interface FloatWeight {
 /** A matrix of a product, in the weights' precision. */
 export type MatrixWeight = QuantizedWeight | FloatWeight;
 
-/** "quantized" as the published 8-bit files; "float" for plain 32-bit weights. */
+/** "quantized" as the published 8-bit files; "float" for plain float weights, not quantised. */
 export type Precision = 'quantized' | 'float';
 
 /** Standard deviation of a byte drawn uniformly from 256 values, in quantisation steps. */
@@ -65,7 +65,7 @@ export class Weights {
   constructor(
     private readonly graph: Graph,
     private readonly random: Random,
-    readonly precision: Precision = 'quantized',
+    private readonly precision: Precision = 'quantized',
   ) {}
 
   /** A matrix of `dims` in the weights' precision; 8-bit ones are stored as `type`. */
