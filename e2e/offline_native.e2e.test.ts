@@ -59,11 +59,11 @@ describe('the native offline engine', () => {
   });
 
   /**
-   * Runs the speech file as a new job in `language` until it stops; with `cancelAtLive`, the job is
-   * cancelled as soon as its first text shows. A job can take longer than one DevTools call may
-   * wait, so the page records it and the test polls.
+   * Starts the speech file as a new job in `language`; with `cancelAtLive`, the job is cancelled as
+   * soon as its first text shows. A job can take longer than one DevTools call may wait, so the page
+   * records it and the test polls (`jobEnded`).
    */
-  async function runJob(language: string, cancelAtLive = false): Promise<RunRecord> {
+  async function startJob(language: string, cancelAtLive = false): Promise<void> {
     await app.page.evaluate(
       (path, size, language, cancelAtLive) => {
         const store = window.__qmrTest!.jobStore;
@@ -93,6 +93,9 @@ describe('the native offline engine', () => {
       language,
       cancelAtLive,
     );
+  }
+
+  async function jobEnded(): Promise<RunRecord> {
     for (;;) {
       const record = await app.page.evaluate(() => {
         const run = (window as unknown as { __nativeRun: Partial<RunRecord> }).__nativeRun;
@@ -101,6 +104,11 @@ describe('the native offline engine', () => {
       if (record) return record;
       await new Promise((resolve) => setTimeout(resolve, 500));
     }
+  }
+
+  async function runJob(language: string, cancelAtLive = false): Promise<RunRecord> {
+    await startJob(language, cancelAtLive);
+    return jobEnded();
   }
 
   const downloads = (file: string) =>
@@ -161,6 +169,30 @@ describe('the native offline engine', () => {
     expect(run.job.status).toBe('ready');
     expect(run.job.transcript).toBeUndefined();
     expect(run.endedAt - run.cancelledAt!).toBeLessThan(1000);
+  }, 600_000);
+
+  it('fails only the job whose engine process stops, and runs the next job in a fresh one', async () => {
+    await startJob('en');
+    for (;;) {
+      const live = await app.page.evaluate(() =>
+        (window as unknown as { __nativeRun: RunRecord }).__nativeRun.history.some((entry) => entry.live > 0),
+      );
+      if (live) break;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const worker = execFileSync('pgrep', ['-P', String(app.process.pid), '-f', 'quillmere-worker'], { encoding: 'utf8' }).trim();
+    process.kill(Number(worker), 'SIGKILL');
+    const crashed = await jobEnded();
+
+    expect(crashed.job.status).toBe('error');
+    expect(crashed.job.error).toMatch(/^The offline engine stopped unexpectedly \(signal 9, Killed\)/);
+    expect(app.process.exitCode).toBeNull();
+    // The jobs done before keep their transcripts.
+    const others = await app.page.evaluate(() => window.__qmrTest!.jobStore.getState().jobs.map((job) => job.status));
+    expect(others.filter((status) => status === 'done').length).toBeGreaterThanOrEqual(2);
+    const next = await runJob('en');
+    expect(next.job.status).toBe('done');
+    expect(next.job.transcript!.segments.length).toBeGreaterThan(0);
   }, 600_000);
 
   it('loads another model when the setting changes, and downloads again after "Delete models"', async () => {

@@ -73,12 +73,13 @@ void prepareHeadlessRun() {
     if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 }
 
-// The speech engine's threads (OpenMP, in its module) meet after every step of the model. Spinning
+// The speech engine's threads (OpenMP, in its worker process, which inherits this environment) meet
+// after every step of the model. Spinning
 // long while they wait takes the cores from each other on a busy machine (OpenMP's default: base
 // decoding at 107 ms per token with three other busy processes on 2 cores), and not spinning at all
 // makes every meeting a sleep and a wake (18 ms per token when idle). A short spin keeps both: 6.6 ms
-// idle and 30 ms busy, as sleeping threads do. OpenMP reads this once, when it loads with the
-// module, so it is set before anything loads; a policy or count the user set is left alone.
+// idle and 30 ms busy, as sleeping threads do. OpenMP reads this once, when it loads, so it is set
+// before anything starts; a policy or count the user set is left alone.
 void shortSpinningThreads() {
     if (!std::getenv("OMP_WAIT_POLICY")) setenv("GOMP_SPINCOUNT", "3000", 0);
 }

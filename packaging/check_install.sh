@@ -18,7 +18,8 @@ test -x "$prefix/bin/quillmere" || fail "no executable"
 for module in quillmere-media.so quillmere-net.so quillmere-speech.so; do
   find "$prefix" -path "*/quillmere/$module" | grep -q . || fail "no $module"
 done
-# whisper.cpp's libraries and ggml's processor code sit beside them.
+# The offline engine's worker process, whisper.cpp's libraries and ggml's processor code sit beside them.
+find "$prefix" -path "*/quillmere/quillmere-worker" -perm -u+x | grep -q . || fail "no quillmere-worker"
 for library in 'libwhisper.so.1' 'libggml.so.0' 'libggml-base.so.0' 'libggml-cpu*.so*'; do
   find "$prefix" -path "*/quillmere/$library" | grep -q . || fail "no $library"
 done

@@ -7,14 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <thread>
 
 #include <whisper.h>
 
 #include "host/base/text_utils.h"
-#include "host/speech/sound_start.h"
 #include "host/speech/compute_stop.h"
 #include "host/speech/processor_backend.h"
+#include "host/speech/sample_stream.h"
+#include "host/speech/sound_start.h"
 #include "host/speech/whisper_pieces.h"
 
 namespace qmr {
@@ -42,12 +44,26 @@ std::string baseLanguage(const std::string &code) {
     return base;
 }
 
-// The language heard in the first 30 s of sound, or "auto" when the model cannot tell.
-std::string detectLanguage(whisper_context *context, std::span<const float> samples, int threads) {
-    if (!whisper_is_multilingual(context)) return "en";
-    const std::size_t start = soundStart(samples);
-    const std::size_t length = std::min(kDetectionSamples, samples.size() - start);
-    if (whisper_pcm_to_mel(context, samples.data() + start, static_cast<int>(length), threads) != 0) return "auto";
+// The samples the language is judged on: the first 30 s of sound, once they have arrived. The stream
+// holds everything from the sound's start until the first piece has run, unless the quiet before the
+// sound fills it: the sound counts as starting then.
+std::expected<std::span<const float>, std::string> detectionSamples(SampleStream &samples, std::stop_token stop) {
+    std::size_t wanted = kDetectionSamples;
+    for (;;) {
+        const std::size_t arrived = samples.waitFor(wanted, stop);
+        if (stop.stop_requested()) return std::unexpected("cancelled");
+        if (auto failure = samples.failure()) return std::unexpected(*failure);
+        const std::span<const float> sound(samples.data(0), arrived);
+        if (std::optional<std::size_t> start = soundStart(sound, samples.ended() || samples.full()))
+            return sound.subspan(*start, std::min(kDetectionSamples, arrived - *start));
+        // Twice as far each time, so that a long quiet is looked through a bounded number of times.
+        wanted = std::max(arrived * 2, arrived + kDetectionSamples);
+    }
+}
+
+// The language heard in `sound`, or "auto" when the model cannot tell.
+std::string detectLanguage(whisper_context *context, std::span<const float> sound, int threads) {
+    if (whisper_pcm_to_mel(context, sound.data(), static_cast<int>(sound.size()), threads) != 0) return "auto";
     std::vector<float> probabilities(whisper_lang_max_id() + 1);
     const int id = whisper_lang_auto_detect(context, 0, threads, probabilities.data());
     return id < 0 ? "auto" : whisper_lang_str(id);
@@ -103,8 +119,7 @@ std::expected<void, std::string> SpeechEngine::hold(const std::string &modelPath
     return {};
 }
 
-std::expected<SpeechResult, std::string> SpeechEngine::transcribe(const SpeechRequest &request,
-                                                                  std::span<const float> samples,
+std::expected<SpeechResult, std::string> SpeechEngine::transcribe(const SpeechRequest &request, SampleStream &samples,
                                                                   const SpeechEvents &events, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     if (stop.stop_requested()) return std::unexpected("cancelled");
@@ -114,15 +129,21 @@ std::expected<SpeechResult, std::string> SpeechEngine::transcribe(const SpeechRe
     const auto loadStart = std::chrono::steady_clock::now();
     if (auto held = hold(request.modelPath); !held) return std::unexpected(held.error());
     if (!loaded) result.stats.loadSeconds = secondsSince(loadStart);
+    if (events.started) events.started();
 
     const int threads = request.threads > 0 ? request.threads
                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     result.stats.threads = threads;
-    result.duration = static_cast<double>(samples.size()) / kSpeechRate;
     std::string language = baseLanguage(request.language);
     if (language.empty() || language == "auto") {
         const auto detectionStart = std::chrono::steady_clock::now();
-        language = detectLanguage(context_, samples, threads);
+        if (!whisper_is_multilingual(context_)) {
+            language = "en";
+        } else {
+            auto sound = detectionSamples(samples, stop);
+            if (!sound) return std::unexpected(sound.error());
+            language = detectLanguage(context_, *sound, threads);
+        }
         result.stats.detectionSeconds = secondsSince(detectionStart);
     } else if (whisper_lang_id(language.c_str()) < 0) {
         return std::unexpected("unknown language: " + lossyUtf8(request.language));
@@ -132,11 +153,13 @@ std::expected<SpeechResult, std::string> SpeechEngine::transcribe(const SpeechRe
     if (events.language) events.language(language);
 
     PieceOptions options{language, request.translate, threads, wordsByDtw_};
+    if (request.pieceSamples > 0) options.pieceSamples = request.pieceSamples;
     // The detector's encoder pass is timed apart from the transcription's windows.
     whisper_reset_timings(context_);
     PieceCounts counts;
     auto segments = transcribePieces(context_, samples, options, events, stop, &counts);
     if (!segments) return std::unexpected(segments.error());
+    result.duration = static_cast<double>(samples.arrived()) / kSpeechRate;
     result.stats.windows = counts.windows;
     result.stats.tokens = counts.tokens;
     readTimings(context_, result.stats);

@@ -1,7 +1,7 @@
 // The offline speech engine on whisper.cpp: one model held at a time (loading a large one takes
 // seconds, so it stays loaded between jobs until another model is asked for or it is released),
-// and the transcription of a whole sound with progress, segments as they are found, word timings
-// and a cancel that stops within a fraction of a second.
+// and the transcription of a sound while it is being decoded, with progress, segments as they are
+// found, word timings and a cancel that stops within a fraction of a second.
 //
 // Threads: one transcription runs at a time; a second call waits for the first. `release` may be
 // called from any thread: it waits for a running transcription to end.
@@ -10,7 +10,6 @@
 #include <expected>
 #include <functional>
 #include <mutex>
-#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -21,6 +20,8 @@ struct whisper_context;
 
 namespace qmr {
 
+class SampleStream;
+
 struct SpeechRequest {
     std::string modelPath;
     // "auto", or a language code ("en", "pt-BR": the part before the region counts).
@@ -29,6 +30,8 @@ struct SpeechRequest {
     bool translate = false;
     // 0: every core.
     int threads = 0;
+    // Samples a piece of the sound takes at most (whisper_pieces.h); 0: the engine's own.
+    std::size_t pieceSamples = 0;
 };
 
 struct SpeechSegment {
@@ -63,6 +66,8 @@ struct SpeechResult {
 };
 
 struct SpeechEvents {
+    // The model is ready and the engine begins to listen (the language first, when it is not given).
+    std::function<void()> started;
     // Percent of the whole sound done, never falling.
     std::function<void(double percent)> progress;
     // The language once it is known.
@@ -78,8 +83,10 @@ public:
     SpeechEngine(const SpeechEngine &) = delete;
     SpeechEngine &operator=(const SpeechEngine &) = delete;
 
-    // Fails with "cancelled" once `stop` is requested, or with the reason the model or the run failed.
-    std::expected<SpeechResult, std::string> transcribe(const SpeechRequest &request, std::span<const float> samples,
+    // Transcribes the samples as they arrive in `samples` (the model loads meanwhile). Fails with
+    // "cancelled" once `stop` is requested, with the stream's failure, or with the reason the model or
+    // the run failed.
+    std::expected<SpeechResult, std::string> transcribe(const SpeechRequest &request, SampleStream &samples,
                                                         const SpeechEvents &events, std::stop_token stop);
     // Frees the model held, if any.
     void release();

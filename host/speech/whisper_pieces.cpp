@@ -143,28 +143,39 @@ whisper_full_params pieceParams(PieceRun &run) {
 } // namespace
 
 std::expected<std::vector<SpeechSegment>, std::string> transcribePieces(whisper_context *context,
-                                                                        std::span<const float> samples,
+                                                                        SampleStream &samples,
                                                                         const PieceOptions &options,
                                                                         const SpeechEvents &events,
                                                                         std::stop_token stop,
                                                                         PieceCounts *counts) {
+    // A piece must fit in the stream with the sample that tells whether more follow.
+    if (options.pieceSamples >= samples.capacity()) return std::unexpected("the pieces are longer than the sample stream");
     std::vector<SpeechSegment> segments;
     double reported = 0;
     std::size_t start = 0;
-    while (start < samples.size()) {
-        const std::size_t length = std::min(options.pieceSamples, samples.size() - start);
-        const bool last = start + length >= samples.size();
+    for (;;) {
+        // One sample past the piece tells whether it is the last.
+        const std::size_t arrived = samples.waitFor(start + options.pieceSamples + 1, stop);
+        if (stop.stop_requested()) return std::unexpected("cancelled");
+        if (auto failure = samples.failure()) return std::unexpected(*failure);
+        if (arrived <= start) break;
+        const std::size_t length = std::min(options.pieceSamples, arrived - start);
+        const bool last = samples.ended() && start + length >= arrived;
+        // Until the end has arrived, times are held inside the length the decoder announced (or
+        // what arrived, if more): only the last piece's times can run past the sound's end.
+        const std::size_t total = last ? arrived : samples.estimatedLength();
         // The last piece keeps everything: its final window may be timed past the sound's end.
-        PieceRun run{options, events, stop, segments, reported, samples.size(), start, length,
+        PieceRun run{options, events, stop, segments, reported, total, start, length,
                      last ? SIZE_MAX : length - kPieceOverlap};
         run.counts = counts;
         whisper_full_params params = pieceParams(run);
-        const int failed = whisper_full(context, params, samples.data() + start, static_cast<int>(length));
+        const int failed = whisper_full(context, params, samples.data(start), static_cast<int>(length));
         if (stop.stop_requested()) return std::unexpected("cancelled");
         if (failed == 0 && run.state) takeSegments(run, run.context, run.state);
         if (failed != 0) return std::unexpected("the transcription failed (whisper.cpp error " + std::to_string(failed) + ")");
         if (last) break;
         start += run.ended ? std::max<std::size_t>(run.resumeAt, kSamplesPerTick) : run.keepUntil;
+        samples.release(start);
     }
     if (events.progress && reported < 100) events.progress(100);
     return segments;

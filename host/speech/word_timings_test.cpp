@@ -42,12 +42,23 @@ TEST(WordTimings, TimesStayInsideTheSegmentAndNeverRunBackwards) {
 
 TEST(SoundStart, FindsTheFirstSoundUnlessItLiesInTheLastSeconds) {
     std::vector<float> samples(20 * kSpeechRate, 0.0f);
-    EXPECT_EQ(soundStart(samples), 0u) << "silence throughout";
+    EXPECT_EQ(soundStart(samples, true), 0u) << "silence throughout";
     samples[3 * kSpeechRate] = -0.5f;
-    EXPECT_EQ(soundStart(samples), 3 * kSpeechRate);
+    EXPECT_EQ(soundStart(samples, true), 3 * kSpeechRate);
     samples[3 * kSpeechRate] = 0.01f;
     samples[16 * kSpeechRate] = 0.5f;
-    EXPECT_EQ(soundStart(samples), 0u) << "quiet below the level, sound only in the last 5 s";
+    EXPECT_EQ(soundStart(samples, true), 0u) << "quiet below the level, sound only in the last 5 s";
+}
+
+TEST(SoundStart, WaitsOnAnArrivingSoundUntilItsFirst30SecondsOfSoundHaveArrived) {
+    std::vector<float> samples(70 * kSpeechRate, 0.0f);
+    const std::span<const float> all(samples);
+    EXPECT_EQ(soundStart(all.first(30 * kSpeechRate), false), std::nullopt) << "quiet so far";
+    samples[10 * kSpeechRate] = 0.5f;
+    EXPECT_EQ(soundStart(all.first(30 * kSpeechRate), false), std::nullopt) << "20 s of sound so far";
+    EXPECT_EQ(soundStart(all.first(40 * kSpeechRate), false), 10 * kSpeechRate);
+    EXPECT_EQ(soundStart(all.first(14 * kSpeechRate), true), 0u) << "the sound ended 4 s after it began";
+    EXPECT_EQ(soundStart(all.first(16 * kSpeechRate), true), 10 * kSpeechRate);
 }
 
 } // namespace

@@ -137,4 +137,18 @@ describe('the offline engine on the desktop host', () => {
     expect(host.calls[1][1]).toMatchObject({ language: 'en', task: 'translate' });
     expect(host.listening()).toBe(0);
   });
+
+  it("turns the host's failures into the job's message", async () => {
+    const cases = [
+      ['cannot decode: no audio stream | ffmpeg: not installed', /^This format cannot be read on this computer/],
+      ['The offline engine stopped unexpectedly (signal 6, Aborted): ggml.c:1: GGML_ASSERT(x) failed', /^The offline engine stopped unexpectedly \(signal 6, Aborted\): ggml\.c:1: GGML_ASSERT\(x\) failed$/],
+      ['the model could not be loaded: /m.bin', /^the model could not be loaded: \/m\.bin$/],
+    ] as const;
+    for (const [failure, shown] of cases) {
+      const host = fakeHost(async () => {
+        throw new Error(failure);
+      });
+      await expect(transcribeNative({ path: '/a.wav', language: 'en' }, () => {}, { cancelled: false }, () => {}, host.deps)).rejects.toThrow(shown);
+    }
+  });
 });

@@ -54,6 +54,9 @@ const hostDeps: NativeWhisperDeps = {
 /** How the host's answer begins when no decoder could read the file. */
 const CANNOT_DECODE = 'cannot decode: ';
 
+/** How the host's answer begins when the engine's worker process ended under the job; what follows says how. */
+export const ENGINE_STOPPED = 'The offline engine stopped unexpectedly';
+
 /** How often the cancel token is looked at; the host then stops within a fraction of a second. */
 const CANCEL_CHECK_MS = 100;
 
@@ -169,6 +172,7 @@ export async function transcribeNative(
       console.error('transcribe_local', message);
       throw new Error(translate('err.unsupportedFormat'));
     }
+    if (message.startsWith(ENGINE_STOPPED)) throw new Error(translate('err.engineStopped') + message.slice(ENGINE_STOPPED.length));
     throw error;
   } finally {
     stopWatching();
