@@ -23,7 +23,7 @@ const KEY_GROUPS: Record<string, string> = {
     'speaker speakers stats subtitleCheck times tooFast tooFastHint tooLong tooLongHint tooShortHint undo',
   engine: 'assemblyai.desc deepgram.desc groq.desc openai.desc server.desc whisperLocal.desc',
   err:
-    'badKey clipboard deepgramLanguage export needAssembly needDeepgram needGroq needOpenai needServer openProject save ' +
+    'badKey clipboard deepgramLanguage engineStopped export needAssembly needDeepgram needGroq needOpenai needServer openProject save ' +
     'screen screenKept screenReload subtitleEmpty subtitleHeader subtitleTime tooBigUnsupported unsupportedFormat',
   export:
     'all.failed all.failedText all.folderHint all.hint all.progress all.save all.title ' +
