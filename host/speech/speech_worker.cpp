@@ -15,6 +15,8 @@ struct SpeechWorker::Job {
     std::optional<std::expected<Json, std::string>> outcome;
     // Messages being handed to `onMessage` right now: the job's caller waits for them.
     int delivering = 0;
+    // The worker has said something about the job.
+    bool heard = false;
 };
 
 SpeechWorker::SpeechWorker(Options options)
@@ -50,12 +52,23 @@ std::expected<void, std::string> SpeechWorker::ensureWorker(std::unique_lock<std
 
 std::expected<Json, std::string> SpeechWorker::run(Json start, std::function<void(const Json &)> onMessage,
                                                    std::stop_token stop) {
+    auto job = std::make_shared<Job>();
+    job->onMessage = std::move(onMessage);
+    auto outcome = runOnce(start, job, stop);
+    // A worker that was gone before it heard of the job (it died while idle) costs the job nothing:
+    // the job goes to a fresh one.
+    if (!outcome && outcome.error().starts_with(kEngineStopped) && !job->heard) {
+        job->outcome.reset();
+        outcome = runOnce(start, job, stop);
+    }
+    return outcome;
+}
+
+std::expected<Json, std::string> SpeechWorker::runOnce(Json start, const std::shared_ptr<Job> &job, std::stop_token stop) {
     std::unique_lock lock(mutex_);
     if (stop.stop_requested()) return std::unexpected("cancelled");
     if (auto ready = ensureWorker(lock); !ready) return std::unexpected("the offline engine could not be started: " + ready.error());
     const std::string id = std::to_string(++nextJob_);
-    auto job = std::make_shared<Job>();
-    job->onMessage = std::move(onMessage);
     jobs_[id] = job;
     start["type"] = message::kStart;
     start["job"] = id;
@@ -90,6 +103,7 @@ void SpeechWorker::onMessage(unsigned generation, const Json &message) {
         const auto found = id != message.end() && id->is_string() ? jobs_.find(id->get<std::string>()) : jobs_.end();
         if (found == jobs_.end() || found->second->outcome) return;
         job = found->second;
+        job->heard = true;
         const std::string type = message.value("type", "");
         if (type == message::kDone) {
             job->outcome = message.value("result", Json::object());

@@ -2,7 +2,8 @@
 // started for the first job and kept while jobs come (the model stays loaded from one to the next),
 // ended when it has been idle for a while, on `end`, and with this object. If the worker stops in the
 // middle of a job (a crash, an abort in whisper.cpp, a kill), that job fails with a message that says
-// so and quotes the worker's last log line; the next job starts a fresh worker.
+// so and quotes the worker's last log line; the next job starts a fresh worker. A worker found gone
+// before it said anything about a job (it died while idle) is replaced, and the job goes on.
 //
 // Threads: any method from any thread.
 #pragma once
@@ -55,6 +56,7 @@ public:
 private:
     struct Job;
 
+    std::expected<Json, std::string> runOnce(Json start, const std::shared_ptr<Job> &job, std::stop_token stop);
     std::expected<void, std::string> ensureWorker(std::unique_lock<std::mutex> &lock);
     void onMessage(unsigned generation, const Json &message);
     void onEnded(unsigned generation, const std::string &how);
