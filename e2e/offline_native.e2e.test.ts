@@ -7,7 +7,7 @@
  * job download again; and the command line writes subtitles with the same engine.
  */
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -111,6 +111,7 @@ describe('the native offline engine', () => {
     return jobEnded();
   }
 
+  const workerPid = () => execFileSync('pgrep', ['-P', String(app.process.pid), '-f', 'quillmere-worker'], { encoding: 'utf8' }).trim();
   const downloads = (file: string) =>
     hub.requests.filter((request) => request.method === 'GET' && request.path === `${base.repository}/resolve/main/${file}`).length;
   const megabytes = (file: string) => Math.round(statSync(join(base.folder, file)).size / 1_000_000);
@@ -180,8 +181,7 @@ describe('the native offline engine', () => {
       if (live) break;
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    const worker = execFileSync('pgrep', ['-P', String(app.process.pid), '-f', 'quillmere-worker'], { encoding: 'utf8' }).trim();
-    process.kill(Number(worker), 'SIGKILL');
+    process.kill(Number(workerPid()), 'SIGKILL');
     const crashed = await jobEnded();
 
     expect(crashed.job.status).toBe('error');
@@ -209,6 +209,23 @@ describe('the native offline engine', () => {
     expect(downloads(tiny.file)).toBe(2);
   }, 600_000);
 
+  it('sets aside a cached model that cannot be loaded, downloads it again and runs the job', async () => {
+    const models = join(app.dataDir, 'models');
+    const cached = join(models, readdirSync(models).find((name) => name.endsWith(tiny.file))!);
+    truncateSync(cached, Math.floor(statSync(cached).size / 2));
+    // The engine's process holds the model it loaded before: a fresh one reads the file again, as
+    // after a restart of the app.
+    process.kill(Number(workerPid()), 'SIGKILL');
+    const before = downloads(tiny.file);
+
+    const run = await runJob('en');
+    expect(run.job.error).toBeUndefined();
+    expect(run.job.status).toBe('done');
+    expect(downloads(tiny.file)).toBe(before + 1);
+    expect(statSync(`${cached}.damaged`).size).toBe(Math.floor(statSync(cached).size / 2));
+    expect(run.history.filter((entry) => entry.status === 'model').length).toBeGreaterThan(0);
+  }, 600_000);
+
   it('transcribes from the command line with live progress and writes subtitles', async () => {
     const home = mkdtempSync(join(tmpdir(), 'qmr-cli-native-'));
     try {
@@ -219,7 +236,8 @@ describe('the native offline engine', () => {
       child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
       const code = await new Promise((resolve) => child.once('exit', resolve));
       expect(code, stderr).toBe(0);
-      expect(stderr).toMatch(/^speech\.wav: transcribing \d+%$/m);
+      // The time reached in the audio beside the percentage, which has a decimal below 10 %.
+      expect(stderr).toMatch(/^speech\.wav: transcribing \d:\d\d of 2:00 \d+(\.\d)?%$/m);
       const srt = readFileSync(join(home, 'speech.srt'), 'utf8');
       // Subtitles start with the first word heard.
       expect(srt).toMatch(/^1\n00:00:0\d,\d{3} --> 00:00:\d\d,\d{3}\n\S+/);

@@ -10,13 +10,13 @@ namespace {
 
 using testing::call;
 
-TEST(CommandTable, HoldsExactlyTheThirtySixCommands) {
+TEST(CommandTable, HoldsExactlyTheThirtySevenCommands) {
     auto names = buildCommandTable().names();
     std::vector<std::string> expected = {
         "allow_asset",      "audio_peaks",    "cli_exit",       "cli_request",      "cli_write",      "cloud_folders",
         "decode_audio",     "dir_exists",     "ffmpeg_path",      "file_size",      "http_binary",
         "http_request",     "http_upload_file", "locale_install", "locale_remove",  "locales_dir",
-        "model_fetch",      "models_clear",   "models_size",      "read_binary_file", "read_text_file",
+        "model_fetch",      "model_set_aside", "models_clear",  "models_size",      "read_binary_file", "read_text_file",
         "recovery_list",    "recovery_remove", "recovery_write",
         "save_to_folder",   "selftest_exit",  "selftest_input",   "settings_read",  "settings_write",
         "speech_release",   "take_open_paths", "transcribe_local", "transcribe_local_cancel", "user_locales",

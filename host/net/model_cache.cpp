@@ -231,12 +231,24 @@ bool ProgressThrottle::add(std::uint64_t length) {
     return true;
 }
 
-std::expected<fs::path, std::string> fetchModelFile(const std::string &url, std::string_view hubPrefix,
-                                                    const ModelProgress &progress, const ModelFetchOptions &options) {
+namespace {
+
+// The cache name of a hub URL, or "URL not allowed" for one outside the hub.
+std::expected<std::string, std::string> allowedCacheName(const std::string &url, std::string_view hubPrefix) {
     if (!url.starts_with(hubPrefix)) return std::unexpected("URL not allowed");
-    const std::string name = modelCacheName(url, hubPrefix);
+    std::string name = modelCacheName(url, hubPrefix);
     // These name no file: they would point at the cache folder itself or at its parent.
     if (name.empty() || name == "." || name == "..") return std::unexpected("URL not allowed");
+    return name;
+}
+
+} // namespace
+
+std::expected<fs::path, std::string> fetchModelFile(const std::string &url, std::string_view hubPrefix,
+                                                    const ModelProgress &progress, const ModelFetchOptions &options) {
+    auto allowed = allowedCacheName(url, hubPrefix);
+    if (!allowed) return std::unexpected(allowed.error());
+    const std::string &name = *allowed;
 
     if (auto dataDir = appDataDir(); !dataDir) return std::unexpected(dataDir.error());
     const fs::path folder = modelsPath();
@@ -285,6 +297,19 @@ std::expected<std::uint64_t, std::string> modelCacheSize() {
         if (!S_ISDIR(entry.st_mode)) total += static_cast<std::uint64_t>(entry.st_size);
     }
     return total;
+}
+
+std::expected<std::optional<fs::path>, std::string> setAsideModelFile(const std::string &url, std::string_view hubPrefix) {
+    auto name = allowedCacheName(url, hubPrefix);
+    if (!name) return std::unexpected(name.error());
+    const fs::path file = modelsPath() / *name;
+    fs::path aside = file;
+    aside += kSetAsideSuffix;
+    std::error_code ec;
+    fs::rename(file, aside, ec);
+    if (ec == std::errc::no_such_file_or_directory) return std::nullopt;
+    if (ec) return std::unexpected(osErrorText(ec));
+    return aside;
 }
 
 std::expected<void, std::string> clearModelCache() {

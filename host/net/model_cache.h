@@ -12,6 +12,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -68,6 +69,15 @@ struct ModelFetchOptions {
 std::expected<std::filesystem::path, std::string> fetchModelFile(const std::string &url, std::string_view hubPrefix,
                                                                  const ModelProgress &progress,
                                                                  const ModelFetchOptions &options = {});
+
+// What a cache file that could not be used is renamed to: its name with this added.
+inline constexpr std::string_view kSetAsideSuffix = ".damaged";
+
+// Moves the cache file of `url` aside (its name with kSetAsideSuffix added, replacing a file set aside
+// before), so that the next fetch downloads it again, and answers where it went; nothing when the
+// cache has no such file. The URL is checked as `fetchModelFile` checks it.
+std::expected<std::optional<std::filesystem::path>, std::string> setAsideModelFile(const std::string &url,
+                                                                                   std::string_view hubPrefix);
 
 // Bytes held by the cache, counting its entries one level deep (folders as 0); 0 without a cache.
 std::expected<std::uint64_t, std::string> modelCacheSize();

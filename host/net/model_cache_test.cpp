@@ -161,6 +161,25 @@ TEST_F(ModelCache, DownloadsOnceWithProgressThenAnswersFromTheCache) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(ModelCache, AFileSetAsideIsDownloadedAgainOnTheNextFetch) {
+    RecordingHost host;
+    ASSERT_TRUE(fetch(host, "five.bin").ok());
+    testing::writeFile(cached("five.bin"), "cut off");
+    auto aside = call("model_set_aside", {{"url", urlOf("five.bin")}});
+    ASSERT_TRUE(aside.ok()) << aside.message();
+    EXPECT_EQ(aside.value(), cached("five.bin").string() + ".damaged");
+    EXPECT_EQ(testing::readFile(cached("five.bin").string() + ".damaged"), "cut off");
+
+    RecordingHost again;
+    ASSERT_TRUE(fetch(again, "five.bin").ok());
+    EXPECT_EQ(testing::readFile(cached("five.bin")), bodyOf(5'000'000, 'f'));
+    EXPECT_EQ(progress(again).back(), event("five.bin", 5'000'000, 5'000'000));
+    EXPECT_EQ(server.requests().size(), 2u);
+    // Nothing to set aside, and nothing off the hub.
+    EXPECT_TRUE(call("model_set_aside", {{"url", urlOf("missing.bin")}}).value().is_null());
+    EXPECT_EQ(call("model_set_aside", {{"url", "https://elsewhere.test/a.bin"}}).message(), "URL not allowed");
+}
+
 TEST_F(ModelCache, UndeclaredLengthReportsTotalZeroUntilTheClosingEvent) {
     RecordingHost host;
     ASSERT_TRUE(fetch(host, "unsized.bin").ok());

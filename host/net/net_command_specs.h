@@ -9,7 +9,8 @@ namespace qmr {
 
 inline const std::vector<CommandSpec> kNetCommandSpecs = {
     {"http_request", RunMode::Task},  {"http_binary", RunMode::Task}, {"http_upload_file", RunMode::Task},
-    {"model_fetch", RunMode::Task},   {"models_size", RunMode::Inline}, {"models_clear", RunMode::Inline},
+    {"model_fetch", RunMode::Task},   {"model_set_aside", RunMode::Inline},
+    {"models_size", RunMode::Inline}, {"models_clear", RunMode::Inline},
 };
 
 } // namespace qmr

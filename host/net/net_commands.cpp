@@ -105,6 +105,12 @@ Reply modelFetch(const CommandArgs &args, HostServices &host) {
     return file ? Reply::json(lossyUtf8(file->string())) : Reply::error(std::move(file.error()));
 }
 
+Reply modelSetAside(const CommandArgs &args, HostServices &) {
+    auto aside = setAsideModelFile(args.string("url"), hubPrefix());
+    if (!aside) return Reply::error(std::move(aside.error()));
+    return *aside ? Reply::json(lossyUtf8((*aside)->string())) : Reply::null();
+}
+
 Reply modelsSize(const CommandArgs &, HostServices &) {
     auto size = modelCacheSize();
     return size ? Reply::json(*size) : Reply::error(std::move(size.error()));
@@ -128,6 +134,7 @@ void registerNetCommands(CommandTable &table, const HttpLimits &limits) {
                }});
     table.add({"http_upload_file", RunMode::Task, withLimit(httpUploadFile, limits.upload)});
     table.add({"model_fetch", RunMode::Task, modelFetch});
+    table.add({"model_set_aside", RunMode::Inline, modelSetAside});
     table.add({"models_size", RunMode::Inline, modelsSize});
     table.add({"models_clear", RunMode::Inline, modelsClear});
 }

@@ -1,8 +1,8 @@
 // The HTTP bridge (http_request, http_binary, http_upload_file) and the model cache commands
-// (model_fetch, models_size, models_clear).
+// (model_fetch, model_set_aside, models_size, models_clear).
 //
 // Threads: the three HTTP commands and model_fetch are task commands and block the worker they
-// run on until their exchange ends; models_size and models_clear are inline.
+// run on until their exchange ends; model_set_aside, models_size and models_clear are inline.
 #pragma once
 
 #include <chrono>

@@ -19,12 +19,12 @@ public:
 
     void decoding(double percent) {
         std::lock_guard lock(mutex_);
-        if (!transcribing_ && events_.progress) events_.progress("decoding", percent);
+        if (!transcribing_ && events_.progress) events_.progress("decoding", {percent});
     }
-    void transcribing(double percent) {
+    void transcribing(const SpeechProgress &progress) {
         std::lock_guard lock(mutex_);
         transcribing_ = true;
-        if (events_.progress) events_.progress("transcribing", percent);
+        if (events_.progress) events_.progress("transcribing", progress);
     }
 
 private:
@@ -66,8 +66,8 @@ std::expected<SpeechResult, std::string> transcribeFile(SpeechEngine &engine, co
     std::stop_callback cancelling(stop, stopDecoder);
 
     SpeechEvents speech;
-    speech.started = [&stages] { stages.transcribing(0); };
-    speech.progress = [&stages](double percent) { stages.transcribing(percent); };
+    speech.started = [&stages] { stages.transcribing({}); };
+    speech.progress = [&stages](const SpeechProgress &progress) { stages.transcribing(progress); };
     speech.language = events.language;
     speech.segments = events.segments;
     auto result = engine.transcribe(request, samples, speech, stop);

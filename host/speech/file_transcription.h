@@ -20,8 +20,9 @@ namespace qmr {
 inline constexpr std::size_t kStreamSamples = 2 * 20 * 60 * 16000;
 
 struct FileTranscriptionEvents {
-    // "decoding" until the engine begins to listen, then "transcribing"; never back.
-    std::function<void(std::string_view stage, double percent)> progress;
+    // "decoding" (with the percentage only) until the engine begins to listen, then "transcribing";
+    // never back.
+    std::function<void(std::string_view stage, const SpeechProgress &progress)> progress;
     std::function<void(const std::string &language)> language;
     std::function<void(const std::vector<SpeechSegment> &segments)> segments;
 };

@@ -41,7 +41,12 @@ std::expected<std::string, std::string> cachedModel(const std::string &path) {
 void forward(HostServices &host, const std::string &job, const Json &update) {
     const std::string type = update.value("type", "");
     if (type == message::kProgress) {
-        emit(host, "qmr://speech-progress", Json{{"job", job}, {"stage", update.value("stage", "")}, {"pct", update.value("pct", 0.0)}});
+        Json progress{{"job", job}, {"stage", update.value("stage", "")}, {"pct", update.value("pct", 0.0)}};
+        if (update.contains("duration")) {
+            progress["position"] = update.value("position", 0.0);
+            progress["duration"] = update.value("duration", 0.0);
+        }
+        emit(host, "qmr://speech-progress", progress);
     } else if (type == message::kLanguage) {
         emit(host, "qmr://speech-language", Json{{"job", job}, {"language", update.value("language", "")}});
     } else if (type == message::kSegments) {

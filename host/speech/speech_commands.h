@@ -1,7 +1,8 @@
 // The commands of the offline speech engine, which runs in its worker process (speech_worker.h):
 //   `transcribe_local` (a task): {job, path, model, language?, task?} decodes the media file at
 //     `path` and transcribes it with the model file `model` (a file of the model cache); while it
-//     runs it sends "qmr://speech-progress" {job, stage: "decoding" | "transcribing", pct},
+//     runs it sends "qmr://speech-progress" {job, stage: "decoding" | "transcribing", pct, and while
+//     transcribing position and duration: the time reached and the sound's length, in seconds},
 //     "qmr://speech-language" {job, language} and "qmr://speech-segments" {job, segments}; it
 //     answers {segments, duration, language, stats}. A segment is {start, end, text, words}, a word
 //     {start, end, text}, times in seconds. `task` is "transcribe" (the default) or "translate".

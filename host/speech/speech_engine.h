@@ -65,11 +65,19 @@ struct SpeechResult {
     SpeechStats stats;
 };
 
+// How far a transcription has come: the share of the whole sound, and the time reached in it out of
+// the sound's length (the decoder's estimate until the decode ends), in seconds.
+struct SpeechProgress {
+    double percent = 0;
+    double position = 0;
+    double duration = 0;
+};
+
 struct SpeechEvents {
     // The model is ready and the engine begins to listen (the language first, when it is not given).
     std::function<void()> started;
-    // Percent of the whole sound done, never falling.
-    std::function<void(double percent)> progress;
+    // Never falling.
+    std::function<void(const SpeechProgress &progress)> progress;
     // The language once it is known.
     std::function<void(const std::string &language)> language;
     // Segments in order as they are found; each is final.

@@ -63,7 +63,13 @@ TEST_F(SpeechEngineTest, DetectsTheLanguageAndWritesTimedSegmentsWithWordsAsTheS
     bool started = false;
     SpeechEvents events;
     events.started = [&] { started = true; };
-    events.progress = [&](double percent) { progress.push_back(percent); };
+    std::vector<double> positions;
+    events.progress = [&](const SpeechProgress &reached) {
+        progress.push_back(reached.percent);
+        positions.push_back(reached.position);
+        EXPECT_DOUBLE_EQ(reached.duration, 65);
+        EXPECT_NEAR(reached.position, reached.percent / 100 * 65, 1e-9);
+    };
     events.language = [&](const std::string &language) { heard = language; };
     events.segments = [&](const std::vector<SpeechSegment> &found) { streamed.insert(streamed.end(), found.begin(), found.end()); };
     auto result = engine.transcribe({model().string(), "auto", false, 2}, sound.stream(), events, {});
@@ -81,6 +87,8 @@ TEST_F(SpeechEngineTest, DetectsTheLanguageAndWritesTimedSegmentsWithWordsAsTheS
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_DOUBLE_EQ(progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_DOUBLE_EQ(positions.back(), 65);
 
     // The run's figures: a fresh load, a detection, and the three windows' encoder and tokens.
     const SpeechStats &stats = result->stats;

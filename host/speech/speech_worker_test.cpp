@@ -82,11 +82,19 @@ TEST_F(SpeechWorkerTest, AJobInTheWorkerAnswersWhatTheEngineWroteInTheAppAndCach
 
     std::vector<std::string> stages;
     std::size_t streamed = 0;
+    double reached = 0;
     for (const auto &[name, payload] : host_.events()) {
         if (name == "qmr://speech-progress" && (stages.empty() || stages.back() != payload["stage"])) stages.push_back(payload["stage"]);
+        // While transcribing, the time reached in the sound comes with the percentage.
+        if (name == "qmr://speech-progress" && payload.contains("duration")) {
+            EXPECT_NEAR(payload["duration"].get<double>(), 65, 0.01);
+            EXPECT_GE(payload["position"].get<double>(), reached);
+            reached = payload["position"].get<double>();
+        }
         if (name == "qmr://speech-segments" && payload["job"] == "j1") streamed += payload["segments"].size();
     }
     EXPECT_EQ(stages, (std::vector<std::string>{"decoding", "transcribing"})) << "the stage never goes back";
+    EXPECT_NEAR(reached, 65, 0.01);
     EXPECT_EQ(streamed, reply.value()["segments"].size());
     EXPECT_FALSE(cancel("j1").value().get<bool>());
     // The waveform's peaks were summarised on the way.
@@ -108,6 +116,11 @@ TEST_F(SpeechWorkerTest, AKilledWorkerFailsItsJobAndTheNextJobRunsInAFreshOne) {
     Reply next = transcribe(shortSound(), tinyModel(), "j2");
     ASSERT_TRUE(next.ok()) << next.message();
     EXPECT_NE(worker_.workerPid(), killed);
+
+    // A worker that dies while idle is replaced for the next job, which knows nothing of it.
+    ::kill(worker_.workerPid(), SIGKILL);
+    Reply afterIdleDeath = transcribe(shortSound(), tinyModel(), "j3");
+    EXPECT_TRUE(afterIdleDeath.ok()) << afterIdleDeath.message();
 }
 
 TEST_F(SpeechWorkerTest, AModelThatMakesWhisperAssertIsAJobErrorThatQuotesTheAssert) {

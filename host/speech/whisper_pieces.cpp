@@ -36,11 +36,13 @@ struct PieceRun {
     PieceCounts *counts = nullptr;
 };
 
-void report(PieceRun &run, double percent) {
-    percent = std::min(percent, 100.0);
+// Reports the samples done from the sound's start, unless that is no further than reported before.
+void report(PieceRun &run, double done) {
+    const double total = static_cast<double>(run.total);
+    const double percent = std::min(done / total * 100, 100.0);
     if (percent <= run.reported) return;
     run.reported = percent;
-    if (run.events.progress) run.events.progress(percent);
+    if (run.events.progress) run.events.progress({percent, std::min(done, total) / 16000, total / 16000});
 }
 
 SpeechSegment readSegment(const PieceRun &run, whisper_context *context, whisper_state *state, int index) {
@@ -93,13 +95,12 @@ void takeSegments(PieceRun &run, whisper_context *context, whisper_state *state)
     if (found.empty()) return;
     run.segments.insert(run.segments.end(), found.begin(), found.end());
     if (run.events.segments) run.events.segments(found);
-    report(run, found.back().end * 16000 / static_cast<double>(run.total) * 100);
+    report(run, found.back().end * 16000);
 }
 
 void onProgress(whisper_context *, whisper_state *, int percent, void *data) {
     PieceRun &run = *static_cast<PieceRun *>(data);
-    const double done = static_cast<double>(run.start) + static_cast<double>(run.length) * percent / 100;
-    report(run, done / static_cast<double>(run.total) * 100);
+    report(run, static_cast<double>(run.start) + static_cast<double>(run.length) * percent / 100);
 }
 
 bool stopRequested(void *data) { return static_cast<PieceRun *>(data)->stop.stop_requested(); }
@@ -177,7 +178,8 @@ std::expected<std::vector<SpeechSegment>, std::string> transcribePieces(whisper_
         start += run.ended ? std::max<std::size_t>(run.resumeAt, kSamplesPerTick) : run.keepUntil;
         samples.release(start);
     }
-    if (events.progress && reported < 100) events.progress(100);
+    const double seconds = static_cast<double>(samples.arrived()) / 16000;
+    if (events.progress && reported < 100) events.progress({100, seconds, seconds});
     return segments;
 }
 

@@ -111,8 +111,13 @@ private:
     Json transcribe(const JobRequest &request, std::stop_token stop) {
         const std::string &job = request.job;
         FileTranscriptionEvents events;
-        events.progress = [this, &job](std::string_view stage, double percent) {
-            out_.send({{"type", message::kProgress}, {"job", job}, {"stage", stage}, {"pct", percent}});
+        events.progress = [this, &job](std::string_view stage, const SpeechProgress &progress) {
+            Json update{{"type", message::kProgress}, {"job", job}, {"stage", stage}, {"pct", progress.percent}};
+            if (progress.duration > 0) {
+                update["position"] = progress.position;
+                update["duration"] = progress.duration;
+            }
+            out_.send(update);
         };
         events.language = [this, &job](const std::string &language) {
             out_.send({{"type", message::kLanguage}, {"job", job}, {"language", language}});

@@ -5,7 +5,7 @@
 //   {"type": "start", "job", "path", "model", "language", "task"}   transcribe the media file at `path`
 //   {"type": "cancel", "job"}                                        end that job ("failed": "cancelled")
 // and ends the worker by closing its side. The worker answers each job with, in order,
-//   {"type": "progress", "job", "stage": "decoding" | "transcribing", "pct"}
+//   {"type": "progress", "job", "stage": "decoding" | "transcribing", "pct", "position"?, "duration"?}
 //   {"type": "language", "job", "language"}
 //   {"type": "segments", "job", "segments"}                          each new segment once, in order
 // and last either {"type": "done", "job", "result"} or {"type": "failed", "job", "error"}. A segment is

@@ -23,7 +23,7 @@ const KEY_GROUPS: Record<string, string> = {
     'speaker speakers stats subtitleCheck times tooFast tooFastHint tooLong tooLongHint tooShortHint undo',
   engine: 'assemblyai.desc deepgram.desc groq.desc openai.desc server.desc whisperLocal.desc',
   err:
-    'badKey clipboard deepgramLanguage engineStopped export needAssembly needDeepgram needGroq needOpenai needServer openProject save ' +
+    'badKey clipboard deepgramLanguage engineStopped export modelUnloadable needAssembly needDeepgram needGroq needOpenai needServer openProject save ' +
     'screen screenKept screenReload subtitleEmpty subtitleHeader subtitleTime tooBigUnsupported unsupportedFormat',
   export:
     'all.failed all.failedText all.folderHint all.hint all.progress all.save all.title ' +
@@ -41,7 +41,7 @@ const KEY_GROUPS: Record<string, string> = {
   notify: 'done',
   player: 'cannotPlay noWave pause pickMedia play position speed timeline timelineHint unavailable waveLoading zoomIn zoomOut',
   price: 'credits free freeKey paid',
-  progress: 'detectLang piece processing queued rateLimit',
+  progress: 'detectLang piece position processing queued rateLimit',
   recovery: 'discard restore text title',
   settings:
     'autoStart clearModels cloudKeys decoding decodingHint defaultAudioLang defaultEngine defaultTask ffmpegMissing getKey ' +

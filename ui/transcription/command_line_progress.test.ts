@@ -22,18 +22,28 @@ describe('command-line progress', () => {
     expect(written[2]).toBe('\r\u001b[K');
   });
 
-  it('writes plain lines only when the step changes or a tenth more is done', () => {
+  it('writes plain lines only when the step changes, a tenth more is done, or below a tenth a percent more', () => {
     const written: string[] = [];
     const reporter = progressReporter('a.mp3', false, (text) => written.push(text));
-    for (const progress of [0, 3, 9, 10, 19, 55]) reporter.update({ status: 'transcribing', progress });
+    for (const progress of [0, 0.5, 3, 3.7, 9.96, 10, 19, 55]) reporter.update({ status: 'transcribing', progress });
     reporter.update({ status: 'done', progress: 100 });
     reporter.update({ status: 'uploading', progress: 55, detail: '1/2' });
     reporter.clear();
     expect(written).toEqual([
-      'a.mp3: transcribing 0%\n',
+      'a.mp3: transcribing 0.0%\n',
+      'a.mp3: transcribing 3.0%\n',
+      'a.mp3: transcribing 9.9%\n',
       'a.mp3: transcribing 10%\n',
       'a.mp3: transcribing 55%\n',
       'a.mp3: uploading 1/2 55%\n',
     ]);
+  });
+
+  it('says how far into a long file the transcription has come', () => {
+    const view = { status: 'transcribing', progress: 7, position: { reached: 5040, total: 72000 } } as const;
+    const written: string[] = [];
+    progressReporter('long.mp3', false, (text) => written.push(text)).update(view);
+    expect(written).toEqual(['long.mp3: transcribing 1:24:00 of 20:00:00 7.0%\n']);
+    expect(progressBarLine('long.mp3', view)).toBe('long.mp3 [##----------------------] 7.0% transcribing 1:24:00 of 20:00:00');
   });
 });

@@ -25,6 +25,12 @@ export function isBusy(status: JobStatus): boolean {
   return BUSY_STATUSES.includes(status);
 }
 
+/** The time reached in the audio out of its length, in seconds. */
+export interface AudioPosition {
+  reached: number;
+  total: number;
+}
+
 export interface Job extends MediaFile {
   id: string;
   status: JobStatus;
@@ -41,6 +47,8 @@ export interface Job extends MediaFile {
   task?: TranscriptionTask;
   /** Short text beside the status, such as the piece counter. */
   detail?: string;
+  /** How far into the audio the current step has come, when the engine says: on a long file the percentage moves slowly. */
+  position?: AudioPosition;
   /** What a running job has written so far, for the job view to show; gone once the job ends. */
   liveSegments?: Segment[];
   /** Message of the last failure. */

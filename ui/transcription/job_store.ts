@@ -68,7 +68,7 @@ export function createJobStore(deps: JobStoreDeps): Store<JobState> {
         if (answer === 'offline') update(id, { engine: 'whisper-local' });
         return start(id);
       }
-      update(id, { status: 'queued', progress: 0, detail: undefined, error: undefined });
+      update(id, { status: 'queued', progress: 0, detail: undefined, position: undefined, error: undefined });
       void runner.runQueue();
     }
 

@@ -78,7 +78,7 @@ describe('the offline engine on the desktop host', () => {
       h.emit('qmr://speech-language', { job, language: 'de' });
       h.emit('qmr://speech-segments', { job, segments: [segment(0, 2, ' Guten Tag ')] });
       h.emit('qmr://speech-segments', { job: 'someone-else', segments: [segment(9, 9, 'no')] });
-      h.emit('qmr://speech-progress', { job, stage: 'transcribing', pct: 60 });
+      h.emit('qmr://speech-progress', { job, stage: 'transcribing', pct: 60, position: 2.7, duration: 4.5 });
       h.emit('qmr://speech-segments', { job, segments: [segment(2, 4, 'Wie geht es')] });
       return { segments: [segment(0, 2, ' Guten Tag '), segment(2, 4, 'Wie geht es')], duration: 4.5, language: 'de', stats };
     });
@@ -97,7 +97,7 @@ describe('the offline engine on the desktop host', () => {
       ['decoding', 0, undefined],
       ['decoding', 50, undefined],
       ['transcribing', 10, 'detecting the language'],
-      ['transcribing', 60, undefined],
+      ['transcribing', 60, undefined, { reached: 2.7, total: 4.5 }],
       ['transcribing', 100, undefined],
     ]);
     expect(live.map((segments) => segments.map((s) => s.text))).toEqual([['Guten Tag'], ['Guten Tag', 'Wie geht es']]);
@@ -142,13 +142,35 @@ describe('the offline engine on the desktop host', () => {
     const cases = [
       ['cannot decode: no audio stream | ffmpeg: not installed', /^This format cannot be read on this computer/],
       ['The offline engine stopped unexpectedly (signal 6, Aborted): ggml.c:1: GGML_ASSERT(x) failed', /^The offline engine stopped unexpectedly \(signal 6, Aborted\): ggml\.c:1: GGML_ASSERT\(x\) failed$/],
-      ['the model could not be loaded: /m.bin', /^the model could not be loaded: \/m\.bin$/],
     ] as const;
     for (const [failure, shown] of cases) {
       const host = fakeHost(async () => {
         throw new Error(failure);
       });
       await expect(transcribeNative({ path: '/a.wav', language: 'en' }, () => {}, { cancelled: false }, () => {}, host.deps)).rejects.toThrow(shown);
+    }
+  });
+
+  it('sets a cached model that cannot be loaded aside and downloads it again, once, before the job fails', async () => {
+    const unloadable = new Error('the model could not be loaded: /cache/ggml-small-q8_0.bin');
+    for (const [answers, outcome] of [
+      [[unloadable, { segments: [segment(0, 2, 'Hello')], duration: 2, language: 'en' }], 'done'],
+      [[unloadable, unloadable], /^The model could not be loaded, even after its file was set aside and downloaded again: \/cache\/ggml-small-q8_0\.bin$/],
+    ] as const) {
+      const queue = [...answers];
+      const host = fakeHost(async () => {
+        const next = queue.shift();
+        if (next instanceof Error) throw next;
+        return next;
+      });
+      const { progress, reports } = progressRecorder();
+      const run = transcribeNative({ path: '/a.wav', language: 'en' }, progress, { cancelled: false }, () => {}, host.deps);
+      if (outcome === 'done') await expect(run).resolves.toMatchObject({ segments: [{ text: 'Hello' }] });
+      else await expect(run).rejects.toThrow(outcome);
+      expect(host.calls.map(([name]) => name)).toEqual(['model_fetch', 'transcribe_local', 'model_set_aside', 'model_fetch', 'transcribe_local']);
+      expect(host.calls[2][1]).toEqual({ url: host.calls[0][1].url });
+      // The second download shows its progress as the first did.
+      expect(reports.filter(([status]) => status === 'model').length).toBeGreaterThanOrEqual(4);
     }
   });
 });

@@ -54,6 +54,9 @@ const hostDeps: NativeWhisperDeps = {
 /** How the host's answer begins when no decoder could read the file. */
 const CANNOT_DECODE = 'cannot decode: ';
 
+/** How the host's answer begins when whisper.cpp could not load the model file. */
+const MODEL_NOT_LOADED = 'the model could not be loaded: ';
+
 /** How the host's answer begins when the engine's worker process ended under the job; what follows says how. */
 export const ENGINE_STOPPED = 'The offline engine stopped unexpectedly';
 
@@ -66,6 +69,9 @@ interface SpeechProgress {
   job: string;
   stage: 'decoding' | 'transcribing';
   pct: number;
+  /** While transcribing: the time reached in the audio, and its length, in seconds. */
+  position?: number;
+  duration?: number;
 }
 
 interface SpeechAnswer {
@@ -104,20 +110,17 @@ async function fetchModel(modelId: string, progress: ProgressCallback, deps: Nat
 }
 
 /**
- * Transcribes the file at `job.path`. `onSegments` receives every segment found so far each time
- * new ones arrive, for the job view to show while the job runs.
+ * Runs one job in the host on the model file at `model`: follows its progress, language and
+ * segments, and passes a cancel on at once.
  */
-export async function transcribeNative(
+async function runHostJob(
   job: NativeJob,
+  model: string,
   progress: ProgressCallback,
   token: CancelToken,
-  onSegments: (segments: Segment[]) => void = () => {},
-  deps: NativeWhisperDeps = hostDeps,
-): Promise<EngineResult> {
-  const modelId = deps.modelId();
-  const model = await fetchModel(modelId, progress, deps);
-  throwIfCancelled(token);
-
+  onSegments: (segments: Segment[]) => void,
+  deps: NativeWhisperDeps,
+): Promise<SpeechAnswer> {
   const id = `native-${++runs}`;
   const found: Segment[] = [];
   let languageKnown = job.language !== '' && job.language !== 'auto';
@@ -125,7 +128,10 @@ export async function transcribeNative(
     deps.listen<SpeechProgress>('qmr://speech-progress', ({ payload }) => {
       if (payload.job !== id || token.cancelled) return;
       if (payload.stage === 'decoding') progress('decoding', payload.pct);
-      else progress('transcribing', payload.pct, languageKnown ? undefined : translate('progress.detectLang'));
+      else {
+        const position = payload.duration ? { reached: payload.position ?? 0, total: payload.duration } : undefined;
+        progress('transcribing', payload.pct, languageKnown ? undefined : translate('progress.detectLang'), position);
+      }
     }),
     deps.listen<{ job: string }>('qmr://speech-language', ({ payload }) => {
       if (payload.job === id) languageKnown = true;
@@ -144,29 +150,69 @@ export async function transcribeNative(
   });
   try {
     progress('decoding', 0);
-    const answer = await deps.invoke<SpeechAnswer>('transcribe_local', {
+    return await deps.invoke<SpeechAnswer>('transcribe_local', {
       job: id,
       path: job.path,
       model,
       language: job.language || 'auto',
       task: job.task ?? 'transcribe',
     });
-    progress('transcribing', 100);
-    lastStats = answer.stats;
-    const spoken = answer.language === 'auto' ? job.language : answer.language;
-    const result: EngineResult = {
-      segments: answer.segments.map(segmentFromHost),
-      duration: answer.duration,
-      engine: `Whisper ${modelId} (CPU)`,
-      language: spoken,
-    };
-    if (job.task !== 'translate') return result;
-    // A translation is English; the language heard stays known for the job's header.
-    const translated: EngineResult = { ...result, engine: result.engine + TRANSLATED_SUFFIX, language: 'en' };
-    if (spoken && spoken !== 'auto') translated.sourceLanguage = spoken;
-    return translated;
   } catch (error) {
     if (token.cancelled) throw new Error(CANCELLED);
+    throw error;
+  } finally {
+    stopWatching();
+    for (const stop of stops) stop();
+  }
+}
+
+/**
+ * Runs the job on the cached model. A cached file that whisper.cpp cannot load (cut off, or damaged
+ * on the disk) would fail every job: it is set aside and downloaded again, once, before the job fails.
+ */
+async function runWithSoundModel(
+  job: NativeJob,
+  modelId: string,
+  progress: ProgressCallback,
+  token: CancelToken,
+  onSegments: (segments: Segment[]) => void,
+  deps: NativeWhisperDeps,
+): Promise<SpeechAnswer> {
+  const model = await fetchModel(modelId, progress, deps);
+  throwIfCancelled(token);
+  try {
+    return await runHostJob(job, model, progress, token, onSegments, deps);
+  } catch (error) {
+    if (!errorMessage(error).startsWith(MODEL_NOT_LOADED)) throw error;
+    console.error('transcribe_local', errorMessage(error));
+  }
+  await deps.invoke('model_set_aside', { url: ggmlModelUrl(deps.hubPrefix(), modelId) });
+  const fresh = await fetchModel(modelId, progress, deps);
+  throwIfCancelled(token);
+  try {
+    return await runHostJob(job, fresh, progress, token, onSegments, deps);
+  } catch (error) {
+    if (!errorMessage(error).startsWith(MODEL_NOT_LOADED)) throw error;
+    throw new Error(translate('err.modelUnloadable', { path: fresh }));
+  }
+}
+
+/**
+ * Transcribes the file at `job.path`. `onSegments` receives every segment found so far each time
+ * new ones arrive, for the job view to show while the job runs.
+ */
+export async function transcribeNative(
+  job: NativeJob,
+  progress: ProgressCallback,
+  token: CancelToken,
+  onSegments: (segments: Segment[]) => void = () => {},
+  deps: NativeWhisperDeps = hostDeps,
+): Promise<EngineResult> {
+  const modelId = deps.modelId();
+  let answer: SpeechAnswer;
+  try {
+    answer = await runWithSoundModel(job, modelId, progress, token, onSegments, deps);
+  } catch (error) {
     const message = errorMessage(error);
     if (message.startsWith(CANNOT_DECODE)) {
       console.error('transcribe_local', message);
@@ -174,10 +220,21 @@ export async function transcribeNative(
     }
     if (message.startsWith(ENGINE_STOPPED)) throw new Error(translate('err.engineStopped') + message.slice(ENGINE_STOPPED.length));
     throw error;
-  } finally {
-    stopWatching();
-    for (const stop of stops) stop();
   }
+  progress('transcribing', 100);
+  lastStats = answer.stats;
+  const spoken = answer.language === 'auto' ? job.language : answer.language;
+  const result: EngineResult = {
+    segments: answer.segments.map(segmentFromHost),
+    duration: answer.duration,
+    engine: `Whisper ${modelId} (CPU)`,
+    language: spoken,
+  };
+  if (job.task !== 'translate') return result;
+  // A translation is English; the language heard stays known for the job's header.
+  const translated: EngineResult = { ...result, engine: result.engine + TRANSLATED_SUFFIX, language: 'en' };
+  if (spoken && spoken !== 'auto') translated.sourceLanguage = spoken;
+  return translated;
 }
 
 /** Frees the model the host holds between offline jobs. */

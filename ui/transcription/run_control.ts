@@ -2,10 +2,13 @@
  * How long work talks to the runner: one progress callback, and a cancel token that the work checks
  * at fixed points. Setting the token never interrupts a request or a model call in progress.
  */
-import type { ProgressStatus } from './job';
+import type { AudioPosition, ProgressStatus } from './job';
 
-/** Status, percent 0–100, and an optional short text; a call without detail clears the shown one. */
-export type ProgressCallback = (status: ProgressStatus, percent: number, detail?: string) => void;
+/**
+ * Status, percent 0–100, an optional short text and the time reached in the audio; a call without
+ * detail or position clears the shown one.
+ */
+export type ProgressCallback = (status: ProgressStatus, percent: number, detail?: string, position?: AudioPosition) => void;
 
 export interface CancelToken {
   cancelled: boolean;

@@ -46,23 +46,23 @@ export function createRunner(host: RunnerHost): Runner {
     tokens.set(job.id, token);
     const hadTranscript = job.transcript !== undefined;
     // Reports after a cancel are dropped: the job shows its last status until it is reset below.
-    const progress: ProgressCallback = (status, percent, detail) => {
-      if (!token.cancelled) host.update(job.id, { status, progress: percent, detail });
+    const progress: ProgressCallback = (status, percent, detail, position) => {
+      if (!token.cancelled) host.update(job.id, { status, progress: percent, detail, position });
     };
     const live: LiveSegments = (segments) => {
       if (!token.cancelled) host.update(job.id, { liveSegments: segments });
     };
     try {
       const transcript = await host.transcribe(job, progress, token, live);
-      host.update(job.id, { status: 'done', progress: 100, detail: undefined, liveSegments: undefined, transcript, dirty: true });
+      host.update(job.id, { status: 'done', progress: 100, detail: undefined, position: undefined, liveSegments: undefined, transcript, dirty: true });
       host.notifyDone(job.name);
     } catch (error) {
       const message = errorMessage(error);
       if (message === CANCELLED || token.cancelled) {
-        host.update(job.id, { status: hadTranscript ? 'done' : 'ready', progress: 0, detail: undefined, liveSegments: undefined });
+        host.update(job.id, { status: hadTranscript ? 'done' : 'ready', progress: 0, detail: undefined, position: undefined, liveSegments: undefined });
       } else {
         // The progress stays where it stopped, and an earlier transcript stays in place.
-        host.update(job.id, { status: 'error', error: message, detail: undefined, liveSegments: undefined });
+        host.update(job.id, { status: 'error', error: message, detail: undefined, position: undefined, liveSegments: undefined });
       }
     } finally {
       tokens.delete(job.id);

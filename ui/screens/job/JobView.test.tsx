@@ -146,7 +146,13 @@ describe('a running transcription', () => {
 
     await update({ status: 'transcribing', progress: 42.6, detail: undefined });
     expect(find('.job-progress-percent')?.textContent).toBe('43%');
+    expect(find('.job-progress-reached')).toBeNull();
     expect(bar().classList.contains('progress-indeterminate')).toBe(false);
+
+    // A long file: a decimal below ten percent, and the time reached in the audio.
+    await update({ status: 'transcribing', progress: 7.04, position: { reached: 5040, total: 72000 } });
+    expect(find('.job-progress-percent')?.textContent).toBe('7.0%');
+    expect(find('.job-progress-reached')?.textContent).toBe('1:24:00 of 20:00:00');
 
     await update({ status: 'queued' });
     settingsStore.setState({ s: { ...settingsStore.getState().s, groqKey: 'gsk_test' } });

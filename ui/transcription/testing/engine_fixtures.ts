@@ -4,7 +4,7 @@
  */
 import { afterEach } from 'vitest';
 import { defaultSettings, settingsStore, type Settings } from '../../core/settings';
-import type { Job } from '../job';
+import type { AudioPosition, Job } from '../job';
 import type { ProgressCallback } from '../run_control';
 import type { ServiceContext } from '../service_calls';
 
@@ -32,11 +32,17 @@ export function useSettings(patch: Partial<Settings>): void {
   settingsStore.setState({ s: { ...defaultSettings, ...patch } });
 }
 
-export type ProgressReport = [status: string, percent: number, detail: string | undefined];
+/** A report as the engine made it; the time reached in the audio only when the engine gave one. */
+export type ProgressReport =
+  | [status: string, percent: number, detail: string | undefined]
+  | [status: string, percent: number, detail: string | undefined, position: AudioPosition];
 
 export function progressRecorder(): { reports: ProgressReport[]; progress: ProgressCallback } {
   const reports: ProgressReport[] = [];
-  return { reports, progress: (status, percent, detail) => reports.push([status, percent, detail]) };
+  return {
+    reports,
+    progress: (status, percent, detail, position) => reports.push(position ? [status, percent, detail, position] : [status, percent, detail]),
+  };
 }
 
 /** Services at `origin` with a clock that records each wait instead of waiting (or waits for what `onSleep` answers). */
