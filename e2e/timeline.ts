@@ -72,10 +72,9 @@ export function timelineScenarios(session: () => EditorSession): void {
     await page.waitForSelector(`${TRACK}[data-wave="ready"]`, { timeout: 30_000 });
     const box = await trackBox(page);
     const y = box.y + box.height * 0.7;
-    const secondStart = await xOfTime(page, 3.5);
     // The middle of the pause after the first line, and four pixels before the second starts (inside
     // the reach of its edge, where a drag would retime it).
-    for (const x of [await xOfTime(page, 3.25), secondStart - 4]) {
+    for (const x of [await xOfTime(page, 3.25), (await xOfTime(page, 3.5)) - 4]) {
       await page.mouse.click(await xOfTime(page, 10), y);
       await expect.poll(() => playhead(page)).toBeCloseTo(10, 0);
       await page.mouse.click(x, y);
