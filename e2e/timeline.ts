@@ -66,6 +66,25 @@ export function timelineScenarios(session: () => EditorSession): void {
     await expect.poll(() => page.$eval('.segment-row[data-id="t3"]', (row) => row.className)).toContain('active');
   });
 
+  it('seeks on a click in the quiet between two segments, also just before a line where its edge can be taken', async () => {
+    const { page, audio } = session();
+    const id = await showTranscript(page, segments(), audio);
+    await page.waitForSelector(`${TRACK}[data-wave="ready"]`, { timeout: 30_000 });
+    const box = await trackBox(page);
+    const y = box.y + box.height * 0.7;
+    // The middle of the pause after the first line, and four pixels before the second starts (inside
+    // the reach of its edge, where a drag would retime it).
+    for (const x of [await xOfTime(page, 3.25), (await xOfTime(page, 3.5)) - 4]) {
+      await page.mouse.click(await xOfTime(page, 10), y);
+      await expect.poll(() => playhead(page)).toBeCloseTo(10, 0);
+      await page.mouse.click(x, y);
+      const shown = await view(page);
+      await expect.poll(() => playhead(page)).toBeCloseTo(shown.start + ((x - box.x) / box.width) * shown.span, 1);
+      expect(await page.$$eval('.segment-row.active', (rows) => rows.length)).toBe(0);
+    }
+    expect((await currentTranscript(page, id)).segments).toEqual(segments().segments);
+  });
+
   it('retimes a segment by dragging its edge, as one undo step that marks the job unsaved', async () => {
     const { page, audio } = session();
     const id = await showTranscript(page, segments(), audio);

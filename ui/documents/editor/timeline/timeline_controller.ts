@@ -13,7 +13,8 @@ import type { Segment, Transcript } from '../../transcript';
 import { retimeSegment } from '../edit_actions';
 import type { EditorStore } from '../editor_store';
 import type { PlayerControl } from '../player_control';
-import { dragEdge, edgeNear, type Edge } from './segment_timing';
+import { edgeAtX, moveTo, pressAt, seekOnRelease, type Gesture } from './pointer_gesture';
+import { dragEdge } from './segment_timing';
 import { drawBase, readPalette, type TimelinePalette } from './timeline_drawing';
 import {
   ZOOM_STEP,
@@ -46,15 +47,17 @@ export interface TimelineParts {
   onStatus(status: WaveStatus): void;
 }
 
-type Drag =
-  | { kind: 'edge'; id: string; edge: Edge; preview: { id: string; start: number; end: number } | null }
-  | { kind: 'pan'; x: number; view: TimelineView; moved: boolean };
+interface Drag {
+  gesture: Gesture;
+  /** The segment whose edge the press took, by id, since the list may change during the drag. */
+  id: string | null;
+  /** The view at the press, which panning moves from. */
+  view: TimelineView;
+  preview: { id: string; start: number; end: number } | null;
+}
 
-/** Pixels within which a press takes a segment's edge, and within which an edge snaps to quiet. */
-const EDGE_REACH_PX = 6;
+/** Pixels within which a dragged edge snaps to quiet. */
 const SNAP_REACH_PX = 8;
-/** Pixels a press may move and still count as a click. */
-const CLICK_SLOP_PX = 3;
 /** After the user moves the view, following playback waits this long before turning the page. */
 const FOLLOW_PAUSE_MS = 2500;
 /** Columns of the peaks for the whole file, asked once. */
@@ -298,7 +301,7 @@ export class TimelineController {
       duration: this.duration,
       segments: this.segments(),
       activeId: this.activeId,
-      preview: this.drag?.kind === 'edge' ? this.drag.preview : null,
+      preview: this.drag?.preview ?? null,
       peaks: this.peaksFor(this.view),
       labelOf: (segment) => {
         const text = segment.text.trim();
@@ -388,21 +391,13 @@ export class TimelineController {
     return event.clientX - this.parts.overlay.getBoundingClientRect().left;
   }
 
-  private edgeAt(x: number): { index: number; edge: Edge } | null {
-    const time = timeAtX(this.view, x, this.width);
-    const reach = (EDGE_REACH_PX / this.width) * this.view.span;
-    return edgeNear(this.segments(), time, reach, this.view.start, this.view.start + this.view.span);
-  }
-
   private pointerDown(event: PointerEvent): void {
     if (event.button !== 0) return;
     this.parts.track.focus({ preventScroll: true });
     this.parts.overlay.setPointerCapture(event.pointerId);
-    const x = this.xOf(event);
-    const hit = this.edgeAt(x);
-    this.drag = hit
-      ? { kind: 'edge', id: this.segments()[hit.index].id, edge: hit.edge, preview: null }
-      : { kind: 'pan', x, view: this.view, moved: false };
+    const segments = this.segments();
+    const gesture = pressAt(segments, this.view, this.width, this.xOf(event));
+    this.drag = { gesture, id: gesture.edge && segments[gesture.edge.index].id, view: this.view, preview: null };
     event.preventDefault();
   }
 
@@ -410,14 +405,15 @@ export class TimelineController {
     const x = this.xOf(event);
     const drag = this.drag;
     if (!drag) {
-      this.parts.overlay.style.cursor = this.edgeAt(x) ? 'ew-resize' : 'pointer';
+      this.parts.overlay.style.cursor = edgeAtX(this.segments(), this.view, this.width, x) ? 'ew-resize' : 'pointer';
       return;
     }
-    if (drag.kind === 'pan') {
-      if (Math.abs(x - drag.x) > CLICK_SLOP_PX) drag.moved = true;
-      if (!drag.moved) return;
+    drag.gesture = moveTo(drag.gesture, x);
+    const { dragging, edge } = drag.gesture;
+    if (!dragging) return;
+    if (!edge) {
       this.userMovedAt = performance.now();
-      this.setView(panBy(drag.view, ((drag.x - x) / this.width) * drag.view.span, this.duration));
+      this.setView(panBy(drag.view, ((drag.gesture.x - x) / this.width) * drag.view.span, this.duration));
       return;
     }
     const segments = this.segments();
@@ -427,7 +423,7 @@ export class TimelineController {
     const peaks = this.peaksFor(this.view);
     // Alt drags freely; otherwise a quiet moment close by takes the edge.
     const quiet = peaks && !event.altKey ? quietTimeNear(peaks, time, (SNAP_REACH_PX / this.width) * this.view.span) : null;
-    drag.preview = { id: drag.id, ...dragEdge(segments, index, drag.edge, time, this.duration, quiet) };
+    drag.preview = { id: segments[index].id, ...dragEdge(segments, index, edge.edge, time, this.duration, quiet) };
     this.invalidate();
   }
 
@@ -435,16 +431,17 @@ export class TimelineController {
     const drag = this.drag;
     this.drag = null;
     if (!drag) return;
-    if (drag.kind === 'pan') {
-      if (!drag.moved) this.seek(timeAtX(this.view, this.xOf(event), this.width));
-      return;
+    const time = seekOnRelease(drag.gesture, this.view, this.width, this.xOf(event));
+    if (time !== null) {
+      this.seek(time);
+    } else if (drag.preview) {
+      retimeSegment(this.parts.jobId, drag.preview.id, drag.preview.start, drag.preview.end);
+      this.invalidate();
     }
-    if (drag.preview) retimeSegment(this.parts.jobId, drag.id, drag.preview.start, drag.preview.end);
-    this.invalidate();
   }
 
   private cancelDrag(): void {
-    if (this.drag?.kind === 'edge') this.invalidate();
+    if (this.drag?.preview) this.invalidate();
     this.drag = null;
   }
 
