@@ -13,13 +13,13 @@
 
 #include "host/base/file_descriptor.h"
 #include "host/base/os_error.h"
+#include "host/base/spawn_actions.h"
 
 extern char **environ;
 
 namespace qmr {
 
 namespace {
-
 
 // A pipe whose ends are closed on exec, so that a child started by another thread at the same
 // time cannot inherit them and keep this pipe open.
@@ -34,18 +34,6 @@ std::expected<void, std::string> openPipe(Pipe &pipe) {
     pipe.writeEnd = FileDescriptor(fds[1]);
     return {};
 }
-
-class SpawnActions {
-public:
-    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions &) = delete;
-    SpawnActions &operator=(const SpawnActions &) = delete;
-    posix_spawn_file_actions_t *get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
 
 // Reads both pipes until both are closed; answers "", the system's text, or "cancelled" once `stop`
 // is requested (looked at every 200 ms while the child is silent).

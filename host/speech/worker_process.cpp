@@ -20,6 +20,7 @@
 
 #include "host/base/file_descriptor.h"
 #include "host/base/os_error.h"
+#include "host/base/spawn_actions.h"
 #include "host/base/text_utils.h"
 #include "host/speech/json_lines.h"
 
@@ -50,18 +51,6 @@ void takeLines(std::string &pending, Use &&use) {
         use(std::string_view(pending).substr(begin, end - begin));
     pending.erase(0, begin);
 }
-
-class SpawnActions {
-public:
-    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions &) = delete;
-    SpawnActions &operator=(const SpawnActions &) = delete;
-    posix_spawn_file_actions_t *get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
 
 } // namespace
 

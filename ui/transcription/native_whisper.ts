@@ -178,22 +178,18 @@ async function runWithSoundModel(
   onSegments: (segments: Segment[]) => void,
   deps: NativeWhisperDeps,
 ): Promise<SpeechAnswer> {
-  const model = await fetchModel(modelId, progress, deps);
-  throwIfCancelled(token);
-  try {
-    return await runHostJob(job, model, progress, token, onSegments, deps);
-  } catch (error) {
-    if (!errorMessage(error).startsWith(MODEL_NOT_LOADED)) throw error;
-    console.error('transcribe_local', errorMessage(error));
-  }
-  await deps.invoke('model_set_aside', { url: ggmlModelUrl(deps.hubPrefix(), modelId) });
-  const fresh = await fetchModel(modelId, progress, deps);
-  throwIfCancelled(token);
-  try {
-    return await runHostJob(job, fresh, progress, token, onSegments, deps);
-  } catch (error) {
-    if (!errorMessage(error).startsWith(MODEL_NOT_LOADED)) throw error;
-    throw new Error(translate('err.modelUnloadable', { path: fresh }));
+  let model = await fetchModel(modelId, progress, deps);
+  for (let attempt = 1; ; attempt++) {
+    throwIfCancelled(token);
+    try {
+      return await runHostJob(job, model, progress, token, onSegments, deps);
+    } catch (error) {
+      if (!errorMessage(error).startsWith(MODEL_NOT_LOADED)) throw error;
+      if (attempt > 1) throw new Error(translate('err.modelUnloadable', { path: model }));
+      console.error('transcribe_local', errorMessage(error));
+    }
+    await deps.invoke('model_set_aside', { url: ggmlModelUrl(deps.hubPrefix(), modelId) });
+    model = await fetchModel(modelId, progress, deps);
   }
 }
 
