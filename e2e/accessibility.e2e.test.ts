@@ -106,6 +106,13 @@ const STATES: { name: string; show(page: Page): Promise<void>; leave?(page: Page
     },
   },
   {
+    name: 'progress of a long offline job',
+    async show(page) {
+      await showJobs(page, [job('hearing', { status: 'transcribing', progress: 7.04, position: { reached: 5040, total: 72000 } })]);
+      await page.waitForSelector('.job-progress-reached');
+    },
+  },
+  {
     name: 'error',
     async show(page) {
       await showJobs(page, [job('failed', { status: 'error', error: 'Invalid service key. Check it in Settings → Engines.' })]);

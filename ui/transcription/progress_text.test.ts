@@ -13,6 +13,7 @@ describe('progress as it reads', () => {
       [130, 'en', '100%'],
       [Number.NaN, 'en', '0.0%'],
       [7.36, 'de', '7,3%'],
+      [7.36, 'ar', '7.3%'],
     ];
     for (const [progress, locale, text] of cases) expect(progressPercentText(progress, locale), `${progress} ${locale}`).toBe(text);
   });

@@ -26,7 +26,7 @@ export function ProgressCard({ job }: { job: Job }) {
         </div>
         <span className="job-progress-figures">
           {reached && (
-            <span className="job-progress-reached" dir="ltr">
+            <span className="job-progress-reached">
               {reached}
             </span>
           )}
