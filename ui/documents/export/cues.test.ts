@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { seg } from '../test_fixture';
 import type { Segment, Word } from '../transcript';
 import { cueTokens, displayWidth, tokenTexts } from './cue_tokens';
-import { buildCues, DEFAULT_CUE_RULES, layoutSegment, lineText, type Cue, type CueRules } from './cues';
+import { layoutSegment } from './cue_layout';
+import { buildCues, DEFAULT_CUE_RULES, lineText, type Cue, type CueRules } from './cues';
 
 const rules: CueRules = { ...DEFAULT_CUE_RULES };
 const lines = (cue: Cue) => cue.lines.map((line) => lineText(line));

@@ -5,7 +5,8 @@
  * the touched segments are laid out again.
  */
 import type { Segment } from '../transcript';
-import { layoutSegment, timeCues, type Cue, type CueLayout, type CueRules } from './cues';
+import { layoutSegment, type CueLayout, type CueRules } from './cue_layout';
+import { timeCues, type Cue } from './cues';
 
 export interface CueProblem {
   /** Too fast to read, a line too long (a word wider than a line), on screen too briefly. */
