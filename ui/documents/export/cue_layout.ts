@@ -14,7 +14,10 @@ export interface CueRules {
   maxLines: number;
   /** Seconds. */
   maxDuration: number;
-  /** Seconds; reached by borrowing from the pause before the next cue, never overlapping it. */
+  /**
+   * Seconds; reached by borrowing from the pause after the cue (never overlapping the next one), else
+   * by spreading the segment's words anew or taking time from a long cue of the same segment.
+   */
   minDuration: number;
   /** Seconds between one cue's end and the next one's start. */
   minGap: number;
@@ -68,6 +71,25 @@ export class SegmentWords {
     );
   }
 
+  /**
+   * The end of the longest cue that can start at `from`: `fits(from, to)` for every `to` up to it.
+   * Counted as `fits` counts, a token at a time, for callers that try every cue from one start.
+   */
+  reach(from: number): number {
+    const { measure, rules, tokens } = this;
+    let lines = 1;
+    let lineFrom = from;
+    let to = from + 1;
+    for (; to < tokens.length; to++) {
+      if (measure.width(lineFrom, to + 1) + (lines === 1 ? this.lead : 0) > rules.maxLineWidth) {
+        lines++;
+        lineFrom = to;
+      }
+      if (lines > rules.maxLines || tokens[to].end - tokens[from].start > rules.maxDuration) break;
+    }
+    return to;
+  }
+
   /** The cue of tokens[from, to), its lines broken. */
   layout(from: number, to: number): CueLayout {
     const { measure, rules, tokens } = this;
@@ -85,16 +107,35 @@ export class SegmentWords {
 }
 
 /**
+ * A segment cut into cues: its words and, for each cue, the index after its last token. Breaking the lines
+ * costs most, so it waits until the cuts are final and the layouts are asked for, and is done once.
+ */
+export class SegmentCues {
+  private laidOut: CueLayout[] | undefined;
+
+  constructor(
+    readonly words: SegmentWords,
+    readonly ends: readonly number[],
+  ) {}
+
+  get layouts(): CueLayout[] {
+    if (this.laidOut === undefined) {
+      const { words, ends } = this;
+      this.laidOut = ends.map((end, index) => words.layout(index === 0 ? 0 : ends[index - 1], end));
+    }
+    return this.laidOut;
+  }
+}
+
+/**
  * The cues of one segment. A cue grows word by word while its lines fit and it lasts no longer than
  * the maximum; when it must end, it ends after a clause in its second half if there is one. A cue also
  * ends with a sentence when the next sentence would not fit in it whole.
  */
-export function layoutSegment(segment: Segment, rules: CueRules, lead = 0): CueLayout[] {
+export function fillCues(segment: Segment, rules: CueRules, lead = 0): SegmentCues {
   const words = new SegmentWords(segment, rules, lead);
   const tokens = words.tokens;
-  if (tokens.length === 0) return [];
-  const layouts: CueLayout[] = [];
-  const close = (from: number, to: number) => layouts.push(words.layout(from, to));
+  const ends: number[] = [];
   let from = 0;
   for (let at = 0; at < tokens.length; at++) {
     while (at > from && !words.fits(from, at + 1)) {
@@ -105,18 +146,18 @@ export function layoutSegment(segment: Segment, rules: CueRules, lead = 0): CueL
           break;
         }
       }
-      close(from, cut);
+      ends.push(cut);
       from = cut;
     }
     if (tokens[at].stop === 'sentence' && at + 1 < tokens.length && at + 1 > from) {
       let last = at + 1;
       while (last < tokens.length - 1 && tokens[last].stop !== 'sentence') last++;
       if (!words.fits(from, last + 1)) {
-        close(from, at + 1);
+        ends.push(at + 1);
         from = at + 1;
       }
     }
   }
-  if (from < tokens.length) close(from, tokens.length);
-  return layouts;
+  if (from < tokens.length) ends.push(tokens.length);
+  return new SegmentCues(words, ends);
 }

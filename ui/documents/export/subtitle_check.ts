@@ -1,11 +1,13 @@
 /**
  * Which segments' cues would break the subtitle rules, for the editor's subtitle check. The cues are
- * timed as the export times them (so a cue that the export lengthens to be readable is not flagged);
- * each segment is laid out once and kept while the segment keeps its identity, so after an edit only
+ * laid out and timed as the export does it (so a cue that the export lengthens to be readable, or
+ * whose words it spreads anew, is not flagged); each segment is laid out once and kept while the
+ * segment keeps its identity (and, where it is spread anew, the room after it), so after an edit only
  * the touched segments are laid out again.
  */
 import type { Segment } from '../transcript';
-import { layoutSegment, type CueLayout, type CueRules } from './cue_layout';
+import { fillCues, type CueLayout, type CueRules, type SegmentCues } from './cue_layout';
+import { spreadCues, withoutShortCues } from './cue_spread';
 import { timeCues, type Cue } from './cues';
 
 export interface CueProblem {
@@ -33,25 +35,36 @@ function problemOf(cue: Cue, rules: CueRules): Found | null {
 }
 
 export class SubtitleCheck {
-  private readonly layouts = new WeakMap<Segment, CueLayout[]>();
+  private readonly filled = new WeakMap<Segment, SegmentCues>();
+  private readonly spread = new WeakMap<Segment, { roomAfter: number; cut: SegmentCues | undefined }>();
 
   constructor(readonly rules: CueRules) {}
 
-  private layoutOf(segment: Segment): CueLayout[] {
-    let layouts = this.layouts.get(segment);
-    if (layouts === undefined) {
-      layouts = layoutSegment(segment, this.rules);
-      this.layouts.set(segment, layouts);
+  private filledOf(segment: Segment): SegmentCues {
+    let cut = this.filled.get(segment);
+    if (cut === undefined) {
+      cut = fillCues(segment, this.rules);
+      this.filled.set(segment, cut);
     }
-    return layouts;
+    return cut;
+  }
+
+  private spreadOf(filled: SegmentCues, roomAfter: number): SegmentCues | undefined {
+    const segment = filled.words.segment;
+    const kept = this.spread.get(segment);
+    if (kept !== undefined && kept.roomAfter === roomAfter) return kept.cut;
+    const cut = spreadCues(filled, roomAfter);
+    this.spread.set(segment, { roomAfter, cut });
+    return cut;
   }
 
   /** The worst problem of each segment that has one, by segment id. */
   problems(segments: readonly Segment[], duration: number): Map<string, CueProblem> {
-    const all: CueLayout[] = [];
-    for (const segment of segments) for (const layout of this.layoutOf(segment)) all.push(layout);
+    const laidOut: CueLayout[] = [];
+    const cuts = withoutShortCues(segments, (segment) => this.filledOf(segment), duration, (cut, roomAfter) => this.spreadOf(cut, roomAfter));
+    for (const cut of cuts) for (const layout of cut.layouts) laidOut.push(layout);
     const worst = new Map<string, Found>();
-    for (const cue of timeCues(all, this.rules, duration)) {
+    for (const cue of timeCues(laidOut, this.rules, duration)) {
       const found = problemOf(cue, this.rules);
       if (!found) continue;
       const before = worst.get(cue.segment.id);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fixtureOptions, fixtureTranscript, seg, wordedTranscript } from '../test_fixture';
+import { fixtureOptions, fixtureTranscript, longAnswerTranscript, seg, wordedTranscript } from '../test_fixture';
 import { DEFAULT_CUE_RULES } from './cues';
 import type { ExportOptions } from './formats';
 import { writeSubRip } from './subrip';
@@ -14,6 +14,9 @@ describe('cues laid out by the rules (golden files)', () => {
     ['fixture-rules.vtt', () => writeWebVtt(fixtureTranscript(), ruled())],
     ['worded-rules.srt', () => writeSubRip(wordedTranscript(), ruled())],
     ['worded-karaoke.vtt', () => writeWebVtt(wordedTranscript(), ruled({}, true))],
+    ['long-answer.srt', () => writeSubRip(longAnswerTranscript(), fixtureOptions())],
+    ['long-answer-rules.srt', () => writeSubRip(longAnswerTranscript(), ruled({ speakers: false }))],
+    ['long-answer-karaoke.vtt', () => writeWebVtt(longAnswerTranscript(), ruled({}, true))],
   ])('%s', async (name, write) => {
     await expect(write()).toMatchFileSnapshot(`golden/${name}`);
   });

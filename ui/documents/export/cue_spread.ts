@@ -1,0 +1,109 @@
+/**
+ * Filling each cue as far as it goes can leave a cue too short to read: a last word alone with the
+ * next speaker right after it, or a short sentence cut off before a long one. Such a segment's words
+ * are spread over its cues anew, the whole segment at once, so that every cue can stay on screen for
+ * the minimum wherever any arrangement allows it.
+ */
+import type { Segment } from '../transcript';
+import { SegmentCues, toMillis, type SegmentWords } from './cue_layout';
+
+/** Columns of imbalance, squared, that ending a cue with a sentence or a clause is worth. */
+const SENTENCE_BONUS = 12 * 12;
+const CLAUSE_BONUS = 8 * 8;
+
+/**
+ * A segment's cues spread anew so that every one can stay on screen for the minimum: in as few cues
+ * as that allows, then with the most even ones, ending at a sentence or clause where that costs
+ * little. Undefined when no arrangement gives every cue the minimum. `roomAfter` (milliseconds) is
+ * how long the last cue may stay: up to the minimum gap before the next segment's first cue, or the
+ * end of the audio.
+ */
+export function spreadCues(cut: SegmentCues, roomAfter: number): SegmentCues | undefined {
+  const words = cut.words;
+  const { tokens, measure, rules, lead } = words;
+  const count = tokens.length;
+  const gap = toMillis(rules.minGap);
+  const minimum = toMillis(rules.minDuration);
+  // However they are spread, the cues share the time from the first word to the room after the last.
+  const fewest = fewestCues(words);
+  if (roomAfter - toMillis(tokens[0].start) < fewest * minimum + (fewest - 1) * gap) return undefined;
+  const starts = tokens.map((token) => toMillis(token.start));
+  // The fewest, then most even, cues for tokens[0, i) (unreachable: Infinity); `cutAt[i]` where the
+  // last of them begins. Plain arrays: a segment's are small, and typed ones cost more to make.
+  const cues = new Array<number>(count + 1).fill(Infinity);
+  const unevenness = new Array<number>(count + 1).fill(0);
+  const cutAt = new Array<number>(count + 1).fill(0);
+  cues[0] = 0;
+  for (let from = 0; from < count; from++) {
+    if (cues[from] === Infinity) continue;
+    const reach = words.reach(from);
+    for (let to = from + 1; to <= reach; to++) {
+      if ((to < count ? starts[to] - gap : roomAfter) - starts[from] < minimum) continue;
+      const total = cues[from] + 1;
+      const width = measure.width(from, to) + lead;
+      const stop = to < count ? tokens[to - 1].stop : null;
+      const uneven = unevenness[from] + width * width - (stop === 'sentence' ? SENTENCE_BONUS : stop === 'clause' ? CLAUSE_BONUS : 0);
+      if (total < cues[to] || (total === cues[to] && uneven < unevenness[to])) {
+        cues[to] = total;
+        unevenness[to] = uneven;
+        cutAt[to] = from;
+      }
+    }
+  }
+  if (cues[count] === Infinity) return undefined;
+  const ends: number[] = [];
+  for (let to = count; to > 0; to = cutAt[to]) ends.push(to);
+  return new SegmentCues(words, ends.reverse());
+}
+
+/** The fewest cues a segment's words fit in: each made as long as it can be. */
+function fewestCues(words: SegmentWords): number {
+  let count = 0;
+  for (let from = 0; from < words.tokens.length; from = words.reach(from)) count++;
+  return count;
+}
+
+/** Whether the cues, the last ending by `roomAfter`, leave one shorter than the minimum on screen. */
+function hasShortCue({ words, ends }: SegmentCues, roomAfter: number): boolean {
+  const gap = toMillis(words.rules.minGap);
+  const minimum = toMillis(words.rules.minDuration);
+  const tokens = words.tokens;
+  let start = toMillis(tokens[0].start);
+  for (let index = 0; index < ends.length; index++) {
+    const next = index + 1 < ends.length ? toMillis(tokens[ends[index]].start) : undefined;
+    if ((next !== undefined ? next - gap : roomAfter) - start < minimum) return true;
+    if (next !== undefined) start = next;
+  }
+  return false;
+}
+
+/**
+ * Every segment's cues, in order, each segment that would leave a cue too short spread anew by
+ * `spread` (which callers may answer from a cache) where that helps; the others as `cutOf` cut them.
+ * A segment of one cue is kept: splitting it can only make its cues shorter. So is one whose words
+ * cannot be spread to give every cue the minimum: its cues stay as filled, and the subtitle check
+ * marks the short ones. `duration` (0 when unknown) bounds the last segment. A segment is handed on
+ * as soon as the next one's first word is known, so that only two are held at a time.
+ */
+export function* withoutShortCues(
+  segments: Iterable<Segment>,
+  cutOf: (segment: Segment) => SegmentCues,
+  duration: number,
+  spread: (cut: SegmentCues, roomAfter: number) => SegmentCues | undefined = spreadCues,
+): Generator<SegmentCues> {
+  const settled = (cut: SegmentCues, roomAfter: number) => (cut.ends.length > 1 && hasShortCue(cut, roomAfter) ? (spread(cut, roomAfter) ?? cut) : cut);
+  let pending: SegmentCues | undefined;
+  for (const segment of segments) {
+    const cut = cutOf(segment);
+    if (cut.ends.length === 0) continue;
+    // The room after a segment ends at the next one's first word, which no spreading moves.
+    if (pending) yield settled(pending, toMillis(cut.words.tokens[0].start) - toMillis(pending.words.rules.minGap));
+    pending = cut;
+  }
+  if (pending) {
+    const { ends, words } = pending;
+    const lastStart = toMillis(words.tokens[ends.length > 1 ? ends[ends.length - 2] : 0].start);
+    const end = toMillis(duration);
+    yield settled(pending, end > lastStart ? end : Infinity);
+  }
+}
