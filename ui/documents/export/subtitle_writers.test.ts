@@ -49,4 +49,15 @@ describe('subtitle writers with rules', () => {
       expect(new Set(stamps).size).toBe(stamps.length);
     }
   });
+
+  it('stamp the first word of a cue that shows before it is spoken', () => {
+    const pause = {
+      ...fixtureTranscript(),
+      segments: [
+        { ...seg(0, 7.3, 'So, yes.'), words: [{ start: 0, end: 0.4, text: 'So,' }, { start: 7, end: 7.3, text: 'yes.' }] },
+        seg(7.4, 8.4, 'Next.', 'B'),
+      ],
+    };
+    expect(writeWebVtt(pause, ruled({ speakers: false }, true))).toContain('00:00:06.320 --> 00:00:07.320\n<00:00:07.000>yes.\n');
+  });
 });
