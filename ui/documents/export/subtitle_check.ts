@@ -34,34 +34,40 @@ function problemOf(cue: Cue, rules: CueRules): Found | null {
   return found.reduce<Found | null>((worst, next) => (worst === null || next.severity > worst.severity ? next : worst), null);
 }
 
+/** A segment's cues as filled, and as last spread anew, with the room after it they were spread for. */
+interface KeptCues {
+  filled: SegmentCues;
+  spreadFor?: number;
+  spread?: SegmentCues;
+}
+
 export class SubtitleCheck {
-  private readonly filled = new WeakMap<Segment, SegmentCues>();
-  private readonly spread = new WeakMap<Segment, { roomAfter: number; cut: SegmentCues | undefined }>();
+  private readonly kept = new WeakMap<Segment, KeptCues>();
 
   constructor(readonly rules: CueRules) {}
 
-  private filledOf(segment: Segment): SegmentCues {
-    let cut = this.filled.get(segment);
-    if (cut === undefined) {
-      cut = fillCues(segment, this.rules);
-      this.filled.set(segment, cut);
+  private keptOf(segment: Segment): KeptCues {
+    let kept = this.kept.get(segment);
+    if (kept === undefined) {
+      kept = { filled: fillCues(segment, this.rules) };
+      this.kept.set(segment, kept);
     }
-    return cut;
+    return kept;
   }
 
   private spreadOf(filled: SegmentCues, roomAfter: number): SegmentCues | undefined {
-    const segment = filled.words.segment;
-    const kept = this.spread.get(segment);
-    if (kept !== undefined && kept.roomAfter === roomAfter) return kept.cut;
-    const cut = spreadCues(filled, roomAfter);
-    this.spread.set(segment, { roomAfter, cut });
-    return cut;
+    const kept = this.keptOf(filled.words.segment);
+    if (kept.spreadFor !== roomAfter) {
+      kept.spread = spreadCues(filled, roomAfter);
+      kept.spreadFor = roomAfter;
+    }
+    return kept.spread;
   }
 
   /** The worst problem of each segment that has one, by segment id. */
   problems(segments: readonly Segment[], duration: number): Map<string, CueProblem> {
     const laidOut: CueLayout[] = [];
-    const cuts = withoutShortCues(segments, (segment) => this.filledOf(segment), duration, (cut, roomAfter) => this.spreadOf(cut, roomAfter));
+    const cuts = withoutShortCues(segments, (segment) => this.keptOf(segment).filled, duration, (cut, roomAfter) => this.spreadOf(cut, roomAfter));
     for (const cut of cuts) for (const layout of cut.layouts) laidOut.push(layout);
     const worst = new Map<string, Found>();
     for (const cue of timeCues(laidOut, this.rules, duration)) {
