@@ -107,8 +107,8 @@ export class SegmentWords {
 }
 
 /**
- * A segment cut into cues: its words and, for each cue, the index after its last token. Breaking the lines
- * costs most, so it waits until the cuts are final and the layouts are asked for, and is done once.
+ * A segment cut into cues: its words and, for each cue, the index after its last token. Breaking
+ * the lines costs most, so it waits until the cuts are final and the layouts are asked for.
  */
 export class SegmentCues {
   private laidOut: CueLayout[] | undefined;

@@ -2,7 +2,8 @@
  * Subtitle cues that follow the usual broadcast rules: lines of limited width, a limited number of
  * lines per cue, cues neither too long nor too short on screen, a small gap between cues, and enough
  * time to read them. Cues never cross a segment, so a change of speaker always starts a new cue.
- * Each segment is laid out on its own (cue_layout.ts); here the cues are timed against their neighbours.
+ * Each segment is cut into cues on its own (cue_layout.ts), cut anew where a cue would be too short
+ * (cue_spread.ts); here the cues are timed against their neighbours.
  */
 import type { Segment } from '../transcript';
 import { fillCues, toMillis, type CueLayout, type CueRules } from './cue_layout';

@@ -34,7 +34,7 @@ function problemOf(cue: Cue, rules: CueRules): Found | null {
   return found.reduce<Found | null>((worst, next) => (worst === null || next.severity > worst.severity ? next : worst), null);
 }
 
-/** A segment's cues as filled, and as last spread anew, with the room after it they were spread for. */
+/** A segment's cues as filled, and as last spread anew for the room after it (`spreadFor`). */
 interface KeptCues {
   filled: SegmentCues;
   spreadFor?: number;
