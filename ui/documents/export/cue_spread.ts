@@ -4,10 +4,12 @@
  * are spread over its cues anew, the whole segment at once, so that every cue can stay on screen for
  * the minimum wherever any arrangement allows it.
  */
-import type { Segment } from '../transcript';
-import { SegmentCues, toMillis, type SegmentWords } from './cue_layout';
+import { SegmentCues, toMillis, type CueLayout, type CueRules, type SegmentWords } from './cue_layout';
 
-/** Columns of imbalance, squared, that ending a cue with a sentence or a clause is worth. */
+/**
+ * What ending a cue with a sentence or a clause is worth, in the squared columns that evenness is
+ * counted in: for it, two cues may differ in width by some 17 columns more (sentence) or 11 (clause).
+ */
 const SENTENCE_BONUS = 12 * 12;
 const CLAUSE_BONUS = 8 * 8;
 
@@ -18,7 +20,7 @@ const CLAUSE_BONUS = 8 * 8;
  * how long the last cue may stay: up to the minimum gap before the next segment's first cue, or the
  * end of the audio.
  */
-export function spreadCues(cut: SegmentCues, roomAfter: number): SegmentCues | undefined {
+function spreadCues(cut: SegmentCues, roomAfter: number): SegmentCues | undefined {
   const words = cut.words;
   const { tokens, measure, rules, lead } = words;
   const count = tokens.length;
@@ -78,32 +80,44 @@ function hasShortCue({ words, ends }: SegmentCues, roomAfter: number): boolean {
 }
 
 /**
- * Every segment's cues, in order, each segment that would leave a cue too short spread anew by
- * `spread` (which callers may answer from a cache) where that helps; the others as `cutOf` cut them.
- * A segment of one cue is kept: splitting it can only make its cues shorter. So is one whose words
- * cannot be spread to give every cue the minimum: its cues stay as filled, and the subtitle check
- * marks the short ones. `duration` (0 when unknown) bounds the last segment. A segment is handed on
- * as soon as the next one's first word is known, so that only two are held at a time.
+ * The cues a segment keeps, given the room after it: spread anew where they would leave one too
+ * short and spreading helps, else as they were. A segment of one cue is kept: splitting it can only
+ * make its cues shorter. So is one whose words cannot be spread to give every cue the minimum: its
+ * cues stay as filled, and the subtitle check marks the short ones.
  */
-export function* withoutShortCues(
-  segments: Iterable<Segment>,
-  cutOf: (segment: Segment) => SegmentCues,
+export function settleCues(cut: SegmentCues, roomAfter: number): SegmentCues {
+  return cut.ends.length > 1 && hasShortCue(cut, roomAfter) ? (spreadCues(cut, roomAfter) ?? cut) : cut;
+}
+
+/** When a segment's first word starts (milliseconds), or undefined when it has none. */
+export function firstStart(cut: SegmentCues): number | undefined {
+  return cut.ends.length > 0 ? toMillis(cut.words.tokens[0].start) : undefined;
+}
+
+/**
+ * Every segment's cue layouts, in order, each settled by `settle` against the room after it: up to
+ * the minimum gap before the next segment's first word (which no settling moves), and for the last
+ * segment the end of the audio (`duration`, 0 when unknown). Callers answer both questions about
+ * an item as suits them, from a cache or afresh; segments without words are passed over. Each item
+ * is settled as soon as the next one's first word is known, so that only two are held at a time.
+ */
+export function* settledLayouts<Item>(
+  items: Iterable<Item>,
+  firstStartOf: (item: Item) => number | undefined,
+  settle: (item: Item, roomAfter: number) => readonly CueLayout[],
+  rules: CueRules,
   duration: number,
-  spread: (cut: SegmentCues, roomAfter: number) => SegmentCues | undefined = spreadCues,
-): Generator<SegmentCues> {
-  const settled = (cut: SegmentCues, roomAfter: number) => (cut.ends.length > 1 && hasShortCue(cut, roomAfter) ? (spread(cut, roomAfter) ?? cut) : cut);
-  let pending: SegmentCues | undefined;
-  for (const segment of segments) {
-    const cut = cutOf(segment);
-    if (cut.ends.length === 0) continue;
-    // The room after a segment ends at the next one's first word, which no spreading moves.
-    if (pending) yield settled(pending, toMillis(cut.words.tokens[0].start) - toMillis(pending.words.rules.minGap));
-    pending = cut;
+): Generator<readonly CueLayout[]> {
+  const gap = toMillis(rules.minGap);
+  let pending: Item | undefined;
+  let pendingStart = 0;
+  for (const item of items) {
+    const start = firstStartOf(item);
+    if (start === undefined) continue;
+    if (pending !== undefined) yield settle(pending, start - gap);
+    pending = item;
+    pendingStart = start;
   }
-  if (pending) {
-    const { ends, words } = pending;
-    const lastStart = toMillis(words.tokens[ends.length > 1 ? ends[ends.length - 2] : 0].start);
-    const end = toMillis(duration);
-    yield settled(pending, end > lastStart ? end : Infinity);
-  }
+  const end = toMillis(duration);
+  if (pending !== undefined) yield settle(pending, end > pendingStart ? end : Infinity);
 }

@@ -6,8 +6,8 @@
  * (cue_spread.ts); here the cues are timed against their neighbours.
  */
 import type { Segment } from '../transcript';
-import { fillCues, toMillis, type CueLayout, type CueRules } from './cue_layout';
-import { withoutShortCues } from './cue_spread';
+import { fillCues, toMillis, type CueLayout, type CueRules, type SegmentCues } from './cue_layout';
+import { firstStart, settleCues, settledLayouts } from './cue_spread';
 import type { CueToken } from './cue_tokens';
 
 export { DEFAULT_CUE_RULES, type CueRules } from './cue_layout';
@@ -108,8 +108,11 @@ function lendTime(layouts: readonly CueLayout[], from: number[], until: number[]
 
 /** Every segment's cues, timed. `lead` gives the columns a speaker's name takes before a cue's text. */
 export function buildCues(segments: readonly Segment[], rules: CueRules, duration: number, lead: (segment: Segment) => number = () => 0): Cue[] {
+  function* filled() {
+    for (const segment of segments) yield fillCues(segment, rules, lead(segment));
+  }
   const layouts: CueLayout[] = [];
-  const fill = (segment: Segment) => fillCues(segment, rules, lead(segment));
-  for (const cut of withoutShortCues(segments, fill, duration)) for (const layout of cut.layouts) layouts.push(layout);
+  const settle = (cut: SegmentCues, roomAfter: number) => settleCues(cut, roomAfter).layouts;
+  for (const settled of settledLayouts(filled(), firstStart, settle, rules, duration)) for (const layout of settled) layouts.push(layout);
   return timeCues(layouts, rules, duration);
 }

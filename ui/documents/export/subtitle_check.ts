@@ -2,12 +2,12 @@
  * Which segments' cues would break the subtitle rules, for the editor's subtitle check. The cues are
  * laid out and timed as the export does it (so a cue that the export lengthens to be readable, or
  * whose words it spreads anew, is not flagged); each segment is laid out once and kept while the
- * segment keeps its identity (and, where it is spread anew, the room after it), so after an edit only
- * the touched segments are laid out again.
+ * segment keeps its identity and the room after it, so after an edit only the touched segments (and
+ * a neighbour whose room the edit changed) are laid out again.
  */
 import type { Segment } from '../transcript';
 import { fillCues, type CueLayout, type CueRules, type SegmentCues } from './cue_layout';
-import { spreadCues, withoutShortCues } from './cue_spread';
+import { firstStart, settleCues, settledLayouts } from './cue_spread';
 import { timeCues, type Cue } from './cues';
 
 export interface CueProblem {
@@ -34,11 +34,18 @@ function problemOf(cue: Cue, rules: CueRules): Found | null {
   return found.reduce<Found | null>((worst, next) => (worst === null || next.severity > worst.severity ? next : worst), null);
 }
 
-/** A segment's cues as filled, and as last spread anew for the room after it (`spreadFor`). */
+/**
+ * What the check keeps of a segment: when its first word starts, and its cues' layouts as settled
+ * for the room after it. Its words are kept only until they are first settled: a segment whose room
+ * changes (its neighbour was edited) is cut again, which is rare, while holding every segment's words
+ * would weigh on every check.
+ */
 interface KeptCues {
-  filled: SegmentCues;
-  spreadFor?: number;
-  spread?: SegmentCues;
+  segment: Segment;
+  firstStart: number | undefined;
+  filled: SegmentCues | undefined;
+  settledFor: number;
+  layouts: readonly CueLayout[];
 }
 
 export class SubtitleCheck {
@@ -49,26 +56,32 @@ export class SubtitleCheck {
   private keptOf(segment: Segment): KeptCues {
     let kept = this.kept.get(segment);
     if (kept === undefined) {
-      kept = { filled: fillCues(segment, this.rules) };
+      const filled = fillCues(segment, this.rules);
+      kept = { segment, firstStart: firstStart(filled), filled, settledFor: NaN, layouts: [] };
       this.kept.set(segment, kept);
     }
     return kept;
   }
 
-  private spreadOf(filled: SegmentCues, roomAfter: number): SegmentCues | undefined {
-    const kept = this.keptOf(filled.words.segment);
-    if (kept.spreadFor !== roomAfter) {
-      kept.spread = spreadCues(filled, roomAfter);
-      kept.spreadFor = roomAfter;
+  /** Looked up one at a time, so that a segment's words, once settled, need not wait for the rest. */
+  private *keptAll(segments: readonly Segment[]): Generator<KeptCues> {
+    for (const segment of segments) yield this.keptOf(segment);
+  }
+
+  private settled(kept: KeptCues, roomAfter: number): readonly CueLayout[] {
+    if (kept.settledFor !== roomAfter) {
+      kept.layouts = settleCues(kept.filled ?? fillCues(kept.segment, this.rules), roomAfter).layouts;
+      kept.settledFor = roomAfter;
+      kept.filled = undefined;
     }
-    return kept.spread;
+    return kept.layouts;
   }
 
   /** The worst problem of each segment that has one, by segment id. */
   problems(segments: readonly Segment[], duration: number): Map<string, CueProblem> {
     const laidOut: CueLayout[] = [];
-    const cuts = withoutShortCues(segments, (segment) => this.keptOf(segment).filled, duration, (cut, roomAfter) => this.spreadOf(cut, roomAfter));
-    for (const cut of cuts) for (const layout of cut.layouts) laidOut.push(layout);
+    const settled = settledLayouts(this.keptAll(segments), (each) => each.firstStart, (each, roomAfter) => this.settled(each, roomAfter), this.rules, duration);
+    for (const layouts of settled) for (const layout of layouts) laidOut.push(layout);
     const worst = new Map<string, Found>();
     for (const cue of timeCues(laidOut, this.rules, duration)) {
       const found = problemOf(cue, this.rules);
