@@ -14,22 +14,35 @@ const SENTENCE_BONUS = 12 * 12;
 const CLAUSE_BONUS = 8 * 8;
 
 /**
+ * How long a segment's last cue may stay (milliseconds): up to the minimum gap before the next
+ * segment's first word, or for the last segment up to the end of the audio (0 when unknown), which
+ * bounds only a cue that starts before it, as the cues' timing has it.
+ */
+export interface RoomAfter {
+  until: number;
+  audioEnd: boolean;
+}
+
+/** The room of a segment's last cue when it starts at `start`. */
+function lastCueRoom(room: RoomAfter, start: number): number {
+  return room.audioEnd && room.until <= start ? Infinity : room.until;
+}
+
+/**
  * A segment's cues spread anew so that every one can stay on screen for the minimum: in as few cues
  * as that allows, then with the most even ones, ending at a sentence or clause where that costs
- * little. Undefined when no arrangement gives every cue the minimum. `roomAfter` (milliseconds) is
- * how long the last cue may stay: up to the minimum gap before the next segment's first cue, or the
- * end of the audio.
+ * little. Undefined when no arrangement gives every cue the minimum.
  */
-function spreadCues(cut: SegmentCues, roomAfter: number): SegmentCues | undefined {
+function spreadCues(cut: SegmentCues, room: RoomAfter): SegmentCues | undefined {
   const words = cut.words;
   const { tokens, measure, rules, lead } = words;
   const count = tokens.length;
   const gap = toMillis(rules.minGap);
   const minimum = toMillis(rules.minDuration);
+  const starts = tokens.map((token) => toMillis(token.start));
   // However they are spread, the cues share the time from the first word to the room after the last.
   const fewest = fewestCues(words);
-  if (roomAfter - toMillis(tokens[0].start) < fewest * minimum + (fewest - 1) * gap) return undefined;
-  const starts = tokens.map((token) => toMillis(token.start));
+  if (lastCueRoom(room, starts[count - 1]) - starts[0] < fewest * minimum + (fewest - 1) * gap) return undefined;
   // The fewest, then most even, cues for tokens[0, i) (unreachable: Infinity); `cutAt[i]` where the
   // last of them begins. Plain arrays: a segment's are small, and typed ones cost more to make.
   const cues = new Array<number>(count + 1).fill(Infinity);
@@ -40,7 +53,7 @@ function spreadCues(cut: SegmentCues, roomAfter: number): SegmentCues | undefine
     if (cues[from] === Infinity) continue;
     const reach = words.reach(from);
     for (let to = from + 1; to <= reach; to++) {
-      if ((to < count ? starts[to] - gap : roomAfter) - starts[from] < minimum) continue;
+      if ((to < count ? starts[to] - gap : lastCueRoom(room, starts[from])) - starts[from] < minimum) continue;
       const total = cues[from] + 1;
       const width = measure.width(from, to) + lead;
       const stop = to < count ? tokens[to - 1].stop : null;
@@ -65,15 +78,15 @@ function fewestCues(words: SegmentWords): number {
   return count;
 }
 
-/** Whether the cues, the last ending by `roomAfter`, leave one shorter than the minimum on screen. */
-function hasShortCue({ words, ends }: SegmentCues, roomAfter: number): boolean {
+/** Whether the cues leave one shorter than the minimum on screen. */
+function hasShortCue({ words, ends }: SegmentCues, room: RoomAfter): boolean {
   const gap = toMillis(words.rules.minGap);
   const minimum = toMillis(words.rules.minDuration);
   const tokens = words.tokens;
   let start = toMillis(tokens[0].start);
   for (let index = 0; index < ends.length; index++) {
     const next = index + 1 < ends.length ? toMillis(tokens[ends[index]].start) : undefined;
-    if ((next !== undefined ? next - gap : roomAfter) - start < minimum) return true;
+    if ((next !== undefined ? next - gap : lastCueRoom(room, start)) - start < minimum) return true;
     if (next !== undefined) start = next;
   }
   return false;
@@ -85,8 +98,8 @@ function hasShortCue({ words, ends }: SegmentCues, roomAfter: number): boolean {
  * make its cues shorter. So is one whose words cannot be spread to give every cue the minimum: its
  * cues stay as filled, and the subtitle check marks the short ones.
  */
-export function settleCues(cut: SegmentCues, roomAfter: number): SegmentCues {
-  return cut.ends.length > 1 && hasShortCue(cut, roomAfter) ? (spreadCues(cut, roomAfter) ?? cut) : cut;
+export function settleCues(cut: SegmentCues, room: RoomAfter): SegmentCues {
+  return cut.ends.length > 1 && hasShortCue(cut, room) ? (spreadCues(cut, room) ?? cut) : cut;
 }
 
 /** When a segment's first word starts (milliseconds), or undefined when it has none. */
@@ -95,29 +108,26 @@ export function firstStart(cut: SegmentCues): number | undefined {
 }
 
 /**
- * Every segment's cue layouts, in order, each settled by `settle` against the room after it: up to
- * the minimum gap before the next segment's first word (which no settling moves), and for the last
- * segment the end of the audio (`duration`, 0 when unknown). Callers answer both questions about
- * an item as suits them, from a cache or afresh; segments without words are passed over. Each item
- * is settled as soon as the next one's first word is known, so that only two are held at a time.
+ * Every segment's cue layouts, in order, each settled by `settle` against the room after it (the
+ * next segment's first word, which no settling moves, or the end of the audio: `duration`, 0 when
+ * unknown). Callers answer both questions about an item as suits them, from a cache or afresh;
+ * segments without words are passed over. Each item is settled as soon as the next one's first word
+ * is known, so that only two are held at a time.
  */
 export function* settledLayouts<Item>(
   items: Iterable<Item>,
   firstStartOf: (item: Item) => number | undefined,
-  settle: (item: Item, roomAfter: number) => readonly CueLayout[],
+  settle: (item: Item, room: RoomAfter) => readonly CueLayout[],
   rules: CueRules,
   duration: number,
 ): Generator<readonly CueLayout[]> {
   const gap = toMillis(rules.minGap);
   let pending: Item | undefined;
-  let pendingStart = 0;
   for (const item of items) {
     const start = firstStartOf(item);
     if (start === undefined) continue;
-    if (pending !== undefined) yield settle(pending, start - gap);
+    if (pending !== undefined) yield settle(pending, { until: start - gap, audioEnd: false });
     pending = item;
-    pendingStart = start;
   }
-  const end = toMillis(duration);
-  if (pending !== undefined) yield settle(pending, end > pendingStart ? end : Infinity);
+  if (pending !== undefined) yield settle(pending, { until: toMillis(duration), audioEnd: true });
 }
