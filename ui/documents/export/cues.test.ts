@@ -175,24 +175,30 @@ describe('cues too short to read', () => {
     expect(cues.at(-1)).toMatchObject({ shownFrom: 20, shownUntil: 21.52 });
   });
 
-  it.each<[string, Segment[], [number, number][]]>([
+  const fox = () => spoken('The quick brown fox jumps over the lazy dog and then it runs all the way back home again.', 0, 0.4);
+  it.each<[string, Segment[], number, [number, number][]]>([
+    ['the last words right before the end of the audio: the words are spread anew', [fox()], 7, [[0, 3.52], [3.6, 7]]],
+    ['an end of the audio before the last words bounds no cue that starts after it', [fox()], 5, [[0, 6.72], [6.8, 7.8]]],
     [
       'a pause inside the segment: the last word shows early, into the pause',
       [timed([{ start: 0, end: 0.4, text: 'So,' }, { start: 7, end: 7.3, text: 'yes.' }]), seg(7.4, 8.4, 'Next.', 'B')],
+      0,
       [[0, 1], [6.32, 7.32], [7.4, 8.4]],
     ],
     [
       'a word stretched over the pause: the cue before gives up what it does not need',
       [timed([{ start: 0, end: 0.3, text: 'We' }, { start: 0.3, end: 6.8, text: 'waited' }, { start: 6.9, end: 7.2, text: 'yes.' }]), seg(7.3, 8.3, 'Next.', 'B')],
+      0,
       [[0, 6.14], [6.22, 7.22], [7.3, 8.3]],
     ],
     [
       'a short first cue: the long cue after it shows later',
       [seg(0, 1.9, 'Before.', 'B'), timed([{ start: 2, end: 2.3, text: 'Yes.' }, { start: 2.4, end: 9.1, text: 'so' }, { start: 9.1, end: 9.35, text: 'anyway.' }])],
+      0,
       [[0, 1.9], [2, 3], [3.08, 9.35]],
     ],
-    ['a lone short word between two other speakers stays short', [seg(0, 3, 'Did you see it?', 'A'), seg(3.1, 3.4, 'No.', 'B'), seg(3.5, 6, 'Well, I did.', 'C')], [[0, 3], [3.1, 3.42], [3.5, 6]]],
-  ])('%s', (_, segments, expected) => {
-    expect(buildCues(segments, rules, 0).map((cue) => [cue.shownFrom, cue.shownUntil])).toEqual(expected);
+    ['a lone short word between two other speakers stays short', [seg(0, 3, 'Did you see it?', 'A'), seg(3.1, 3.4, 'No.', 'B'), seg(3.5, 6, 'Well, I did.', 'C')], 0, [[0, 3], [3.1, 3.42], [3.5, 6]]],
+  ])('%s', (_, segments, duration, expected) => {
+    expect(buildCues(segments, rules, duration).map((cue) => [cue.shownFrom, cue.shownUntil])).toEqual(expected);
   });
 });
