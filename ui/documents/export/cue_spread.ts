@@ -13,19 +13,16 @@ import { SegmentCues, toMillis, type CueLayout, type CueRules, type SegmentWords
 const SENTENCE_BONUS = 12 * 12;
 const CLAUSE_BONUS = 8 * 8;
 
-/**
- * How long a segment's last cue may stay (milliseconds): up to the minimum gap before the next
- * segment's first word, or for the last segment up to the end of the audio (0 when unknown), which
- * bounds only a cue that starts before it, as the cues' timing has it.
+/*
+ * The room after a segment is how long its last cue may stay (`until`, milliseconds): up to the
+ * minimum gap before the next segment's first word, or for the last segment (`audioEnd`) up to the
+ * end of the audio (0 when unknown), which bounds only a cue that starts before it, as the cues'
+ * timing has it.
  */
-export interface RoomAfter {
-  until: number;
-  audioEnd: boolean;
-}
 
 /** The room of a segment's last cue when it starts at `start`. */
-function lastCueRoom(room: RoomAfter, start: number): number {
-  return room.audioEnd && room.until <= start ? Infinity : room.until;
+function lastCueRoom(until: number, audioEnd: boolean, start: number): number {
+  return audioEnd && until <= start ? Infinity : until;
 }
 
 /**
@@ -33,7 +30,7 @@ function lastCueRoom(room: RoomAfter, start: number): number {
  * as that allows, then with the most even ones, ending at a sentence or clause where that costs
  * little. Undefined when no arrangement gives every cue the minimum.
  */
-function spreadCues(cut: SegmentCues, room: RoomAfter): SegmentCues | undefined {
+function spreadCues(cut: SegmentCues, until: number, audioEnd: boolean): SegmentCues | undefined {
   const words = cut.words;
   const { tokens, measure, rules, lead } = words;
   const count = tokens.length;
@@ -42,7 +39,7 @@ function spreadCues(cut: SegmentCues, room: RoomAfter): SegmentCues | undefined 
   const starts = tokens.map((token) => toMillis(token.start));
   // However they are spread, the cues share the time from the first word to the room after the last.
   const fewest = fewestCues(words);
-  if (lastCueRoom(room, starts[count - 1]) - starts[0] < fewest * minimum + (fewest - 1) * gap) return undefined;
+  if (lastCueRoom(until, audioEnd, starts[count - 1]) - starts[0] < fewest * minimum + (fewest - 1) * gap) return undefined;
   // The fewest, then most even, cues for tokens[0, i) (unreachable: Infinity); `cutAt[i]` where the
   // last of them begins. Plain arrays: a segment's are small, and typed ones cost more to make.
   const cues = new Array<number>(count + 1).fill(Infinity);
@@ -53,7 +50,7 @@ function spreadCues(cut: SegmentCues, room: RoomAfter): SegmentCues | undefined 
     if (cues[from] === Infinity) continue;
     const reach = words.reach(from);
     for (let to = from + 1; to <= reach; to++) {
-      if ((to < count ? starts[to] - gap : lastCueRoom(room, starts[from])) - starts[from] < minimum) continue;
+      if ((to < count ? starts[to] - gap : lastCueRoom(until, audioEnd, starts[from])) - starts[from] < minimum) continue;
       const total = cues[from] + 1;
       const width = measure.width(from, to) + lead;
       const stop = to < count ? tokens[to - 1].stop : null;
@@ -79,14 +76,14 @@ function fewestCues(words: SegmentWords): number {
 }
 
 /** Whether the cues leave one shorter than the minimum on screen. */
-function hasShortCue({ words, ends }: SegmentCues, room: RoomAfter): boolean {
+function hasShortCue({ words, ends }: SegmentCues, until: number, audioEnd: boolean): boolean {
   const gap = toMillis(words.rules.minGap);
   const minimum = toMillis(words.rules.minDuration);
   const tokens = words.tokens;
   let start = toMillis(tokens[0].start);
   for (let index = 0; index < ends.length; index++) {
     const next = index + 1 < ends.length ? toMillis(tokens[ends[index]].start) : undefined;
-    if ((next !== undefined ? next - gap : lastCueRoom(room, start)) - start < minimum) return true;
+    if ((next !== undefined ? next - gap : lastCueRoom(until, audioEnd, start)) - start < minimum) return true;
     if (next !== undefined) start = next;
   }
   return false;
@@ -98,8 +95,8 @@ function hasShortCue({ words, ends }: SegmentCues, room: RoomAfter): boolean {
  * make its cues shorter. So is one whose words cannot be spread to give every cue the minimum: its
  * cues stay as filled, and the subtitle check marks the short ones.
  */
-export function settleCues(cut: SegmentCues, room: RoomAfter): SegmentCues {
-  return cut.ends.length > 1 && hasShortCue(cut, room) ? (spreadCues(cut, room) ?? cut) : cut;
+export function settleCues(cut: SegmentCues, until: number, audioEnd: boolean): SegmentCues {
+  return cut.ends.length > 1 && hasShortCue(cut, until, audioEnd) ? (spreadCues(cut, until, audioEnd) ?? cut) : cut;
 }
 
 /** When a segment's first word starts (milliseconds), or undefined when it has none. */
@@ -117,7 +114,7 @@ export function firstStart(cut: SegmentCues): number | undefined {
 export function* settledLayouts<Item>(
   items: Iterable<Item>,
   firstStartOf: (item: Item) => number | undefined,
-  settle: (item: Item, room: RoomAfter) => readonly CueLayout[],
+  settle: (item: Item, until: number, audioEnd: boolean) => readonly CueLayout[],
   rules: CueRules,
   duration: number,
 ): Generator<readonly CueLayout[]> {
@@ -126,8 +123,8 @@ export function* settledLayouts<Item>(
   for (const item of items) {
     const start = firstStartOf(item);
     if (start === undefined) continue;
-    if (pending !== undefined) yield settle(pending, { until: start - gap, audioEnd: false });
+    if (pending !== undefined) yield settle(pending, start - gap, false);
     pending = item;
   }
-  if (pending !== undefined) yield settle(pending, { until: toMillis(duration), audioEnd: true });
+  if (pending !== undefined) yield settle(pending, toMillis(duration), true);
 }

@@ -7,7 +7,7 @@
  */
 import type { Segment } from '../transcript';
 import { fillCues, toMillis, type CueLayout, type CueRules, type SegmentCues } from './cue_layout';
-import { firstStart, settleCues, settledLayouts, type RoomAfter } from './cue_spread';
+import { firstStart, settleCues, settledLayouts } from './cue_spread';
 import type { CueToken } from './cue_tokens';
 
 export { DEFAULT_CUE_RULES, type CueRules } from './cue_layout';
@@ -112,7 +112,7 @@ export function buildCues(segments: readonly Segment[], rules: CueRules, duratio
     for (const segment of segments) yield fillCues(segment, rules, lead(segment));
   }
   const layouts: CueLayout[] = [];
-  const settle = (cut: SegmentCues, room: RoomAfter) => settleCues(cut, room).layouts;
+  const settle = (cut: SegmentCues, until: number, audioEnd: boolean) => settleCues(cut, until, audioEnd).layouts;
   for (const settled of settledLayouts(filled(), firstStart, settle, rules, duration)) for (const layout of settled) layouts.push(layout);
   return timeCues(layouts, rules, duration);
 }

@@ -7,7 +7,7 @@
  */
 import type { Segment } from '../transcript';
 import { fillCues, type CueLayout, type CueRules, type SegmentCues } from './cue_layout';
-import { firstStart, settleCues, settledLayouts, type RoomAfter } from './cue_spread';
+import { firstStart, settleCues, settledLayouts } from './cue_spread';
 import { timeCues, type Cue } from './cues';
 
 export interface CueProblem {
@@ -44,7 +44,9 @@ interface KeptCues {
   segment: Segment;
   firstStart: number | undefined;
   filled: SegmentCues | undefined;
-  settledFor: RoomAfter | undefined;
+  /** The room after it that `layouts` were settled for (NaN before they are). */
+  settledUntil: number;
+  settledAtAudioEnd: boolean;
   layouts: readonly CueLayout[];
 }
 
@@ -57,7 +59,7 @@ export class SubtitleCheck {
     let kept = this.kept.get(segment);
     if (kept === undefined) {
       const filled = fillCues(segment, this.rules);
-      kept = { segment, firstStart: firstStart(filled), filled, settledFor: undefined, layouts: [] };
+      kept = { segment, firstStart: firstStart(filled), filled, settledUntil: NaN, settledAtAudioEnd: false, layouts: [] };
       this.kept.set(segment, kept);
     }
     return kept;
@@ -68,11 +70,11 @@ export class SubtitleCheck {
     for (const segment of segments) yield this.keptOf(segment);
   }
 
-  private settled(kept: KeptCues, room: RoomAfter): readonly CueLayout[] {
-    const before = kept.settledFor;
-    if (before === undefined || before.until !== room.until || before.audioEnd !== room.audioEnd) {
-      kept.layouts = settleCues(kept.filled ?? fillCues(kept.segment, this.rules), room).layouts;
-      kept.settledFor = room;
+  private settled(kept: KeptCues, until: number, audioEnd: boolean): readonly CueLayout[] {
+    if (kept.settledUntil !== until || kept.settledAtAudioEnd !== audioEnd) {
+      kept.layouts = settleCues(kept.filled ?? fillCues(kept.segment, this.rules), until, audioEnd).layouts;
+      kept.settledUntil = until;
+      kept.settledAtAudioEnd = audioEnd;
       kept.filled = undefined;
     }
     return kept.layouts;
@@ -81,7 +83,7 @@ export class SubtitleCheck {
   /** The worst problem of each segment that has one, by segment id. */
   problems(segments: readonly Segment[], duration: number): Map<string, CueProblem> {
     const laidOut: CueLayout[] = [];
-    const settled = settledLayouts(this.keptAll(segments), (each) => each.firstStart, (each, room) => this.settled(each, room), this.rules, duration);
+    const settled = settledLayouts(this.keptAll(segments), (each) => each.firstStart, (each, until, audioEnd) => this.settled(each, until, audioEnd), this.rules, duration);
     for (const layouts of settled) for (const layout of layouts) laidOut.push(layout);
     const worst = new Map<string, Found>();
     for (const cue of timeCues(laidOut, this.rules, duration)) {
