@@ -13,14 +13,12 @@ import { SegmentCues, toMillis, type CueLayout, type CueRules, type SegmentWords
 const SENTENCE_BONUS = 12 * 12;
 const CLAUSE_BONUS = 8 * 8;
 
-/*
- * The room after a segment is how long its last cue may stay (`until`, milliseconds): up to the
- * minimum gap before the next segment's first word, or for the last segment (`audioEnd`) up to the
- * end of the audio (0 when unknown), which bounds only a cue that starts before it, as the cues'
- * timing has it.
+/**
+ * How long a segment's last cue may stay when it starts at `start` (milliseconds). The room after a
+ * segment, `until`, ends the minimum gap before the next segment's first word, or for the last
+ * segment (`audioEnd`) at the end of the audio (0 when unknown), which bounds only a cue that starts
+ * before it, as the cues' timing has it.
  */
-
-/** The room of a segment's last cue when it starts at `start`. */
 function lastCueRoom(until: number, audioEnd: boolean, start: number): number {
   return audioEnd && until <= start ? Infinity : until;
 }
