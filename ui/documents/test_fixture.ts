@@ -57,12 +57,14 @@ export function seg(start: number, end: number, text: string, speaker?: string):
   return segment;
 }
 
+/** A segment whose words are spoken one every `step` seconds, each for four fifths of its step. */
+function spoken(id: string, speaker: string, start: number, text: string, step = 0.4): Segment {
+  const words = text.split(' ').map((word, index) => ({ start: start + index * step, end: start + index * step + step * 0.8, text: word }));
+  return { id, start, end: words.at(-1)!.end, text, speaker, words };
+}
+
 /** Two speakers, words for every segment, a long sentence that needs two lines and two cues. */
 export function wordedTranscript(): Transcript {
-  const spoken = (id: string, speaker: string, start: number, text: string, step = 0.4) => {
-    const words = text.split(' ').map((word, index) => ({ start: start + index * step, end: start + index * step + step * 0.8, text: word }));
-    return { id, start, end: words.at(-1)!.end, text, speaker, words };
-  };
   return {
     ...fixtureTranscript(),
     segments: [
@@ -70,5 +72,19 @@ export function wordedTranscript(): Transcript {
       spoken('k2', 'B', 4, 'Today we look at how subtitles are timed, how long a line may be, and why readers need a moment to follow along.', 0.3),
       spoken('k3', 'A', 12, 'Great.'),
     ],
+  };
+}
+
+/**
+ * Sixty words in 20 s and the other speaker at 20 s. Filling each cue as far as it goes leaves the
+ * last word, "answer.", alone from 19.667 to 19.920: too briefly to read, with no pause to grow into.
+ */
+export function longAnswerTranscript(): Transcript {
+  const answer =
+    'So the one thing we keep coming back to is if the plan we made last year can still work now that the money is less and the team is new and after a long talk with all of you I think we do have a good and clear way to put it so here it is my honest answer.';
+  return {
+    ...fixtureTranscript(),
+    duration: 24,
+    segments: [spoken('a1', 'A', 0, answer, 1 / 3), spoken('a2', 'B', 20, 'Thank you, that helps.')],
   };
 }

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { seg } from '../test_fixture';
+import { longAnswerTranscript, seg } from '../test_fixture';
 import type { Segment, Word } from '../transcript';
 import { cueTokens, displayWidth, tokenTexts } from './cue_tokens';
-import { buildCues, DEFAULT_CUE_RULES, layoutSegment, lineText, type Cue, type CueRules } from './cues';
+import { fillCues } from './cue_layout';
+import { buildCues, DEFAULT_CUE_RULES, lineText, type Cue, type CueRules } from './cues';
 
 const rules: CueRules = { ...DEFAULT_CUE_RULES };
 const lines = (cue: Cue) => cue.lines.map((line) => lineText(line));
@@ -11,7 +12,13 @@ const texts = (cues: Cue[]) => cues.map(lines);
 /** Words spoken evenly, one every `step` seconds from `start`. */
 function spoken(text: string, start: number, step: number): Segment {
   const words: Word[] = text.split(' ').map((word, index) => ({ start: start + index * step, end: start + (index + 1) * step - 0.05, text: word }));
-  return { id: `w${start}`, start, end: words.at(-1)!.end, text, words };
+  return timed(words);
+}
+
+/** A segment of these words with their times. */
+function timed(words: Word[]): Segment {
+  const text = words.map((word) => word.text).join(' ');
+  return { id: `w${words[0].start}`, start: words[0].start, end: words.at(-1)!.end, text, words };
 }
 
 describe('widths and tokens', () => {
@@ -73,8 +80,8 @@ describe('line layout', () => {
 
   it('counts the speaker name before the first line', () => {
     const text = 'Thirty characters of the text!';
-    expect(layoutSegment(seg(0, 3, text), rules, 0)[0].lines).toHaveLength(1);
-    expect(layoutSegment(seg(0, 3, text), rules, 20)[0].lines).toHaveLength(2);
+    expect(fillCues(seg(0, 3, text), rules, 0).layouts[0].lines).toHaveLength(1);
+    expect(fillCues(seg(0, 3, text), rules, 20).layouts[0].lines).toHaveLength(2);
   });
 
   it('breaks Chinese by characters, a full-width character counting two columns', () => {
@@ -137,5 +144,61 @@ describe('cue times', () => {
     const [cue] = buildCues([seg(0.0004, 1.23456, 'Some words here.')], rules, 0);
     expect(cue.shownFrom * 1000).toBe(Math.round(cue.shownFrom * 1000));
     expect(cue.shownUntil * 1000).toBe(Math.round(cue.shownUntil * 1000));
+  });
+});
+
+describe('cues too short to read', () => {
+  const chinese = '我们今天讨论的是字幕的规则每一行不能太长否则观众来不及阅读我们还要注意每条字幕的时间答案。';
+  it.each<[string, Segment[], number]>([
+    ['an orphan word at the end of a long segment, the next speaker right after', longAnswerTranscript().segments, 24],
+    ['a short sentence at the start of a segment', [spoken('Yes. We looked at every single number in the report and we still could not find the place where the money went missing last year.', 0, 0.3), seg(12, 13, 'Next.', 'B')], 0],
+    ["a segment of one cue's worth and one word more", [spoken('Every single one of these words fits into exactly two lines of text and then one more word.', 0, 0.15), seg(2.8, 4, 'Next.', 'B')], 0],
+    ['Chinese, broken between characters', [seg(0, 4.4, chinese), seg(4.45, 6, 'Next.', 'B')], 0],
+  ])('%s: the words are spread anew over the whole segment', (_, segments, duration) => {
+    const cues = buildCues(segments, rules, duration);
+    for (const cue of cues) {
+      expect(cue.shownUntil - cue.shownFrom).toBeGreaterThanOrEqual(rules.minDuration);
+      expect(cue.lines.length).toBeLessThanOrEqual(rules.maxLines);
+      for (const line of lines(cue)) expect(displayWidth(line)).toBeLessThanOrEqual(rules.maxLineWidth);
+    }
+    const ofFirst = cues.filter((cue) => cue.segment === segments[0]);
+    expect(lineText(ofFirst.flatMap((cue) => cue.lines.flat()))).toBe(segments[0].text);
+    // Balanced: the segment's cues hold about as much text each, within one line's width.
+    const widths = ofFirst.map((cue) => cue.characters);
+    expect(Math.max(...widths) - Math.min(...widths)).toBeLessThan(rules.maxLineWidth);
+  });
+
+  it("spreads the orphaned answer evenly over the four cues it filled, leaving the next speaker's cue alone", () => {
+    const [answer, next] = longAnswerTranscript().segments;
+    const cues = buildCues([answer, next], rules, 24);
+    expect(cues.map((cue) => cue.lines.flat().length)).toEqual([15, 14, 16, 15, 4]);
+    expect(cues.at(-1)).toMatchObject({ shownFrom: 20, shownUntil: 21.52 });
+  });
+
+  const fox = () => spoken('The quick brown fox jumps over the lazy dog and then it runs all the way back home again.', 0, 0.4);
+  it.each<[string, Segment[], number, [number, number][]]>([
+    ['the last words right before the end of the audio: the words are spread anew', [fox()], 7, [[0, 3.52], [3.6, 7]]],
+    ['an end of the audio before the last words bounds no cue that starts after it', [fox()], 5, [[0, 6.72], [6.8, 7.8]]],
+    [
+      'a pause inside the segment: the last word shows early, into the pause',
+      [timed([{ start: 0, end: 0.4, text: 'So,' }, { start: 7, end: 7.3, text: 'yes.' }]), seg(7.4, 8.4, 'Next.', 'B')],
+      0,
+      [[0, 1], [6.32, 7.32], [7.4, 8.4]],
+    ],
+    [
+      'a word stretched over the pause: the cue before gives up what it does not need',
+      [timed([{ start: 0, end: 0.3, text: 'We' }, { start: 0.3, end: 6.8, text: 'waited' }, { start: 6.9, end: 7.2, text: 'yes.' }]), seg(7.3, 8.3, 'Next.', 'B')],
+      0,
+      [[0, 6.14], [6.22, 7.22], [7.3, 8.3]],
+    ],
+    [
+      'a short first cue: the long cue after it shows later',
+      [seg(0, 1.9, 'Before.', 'B'), timed([{ start: 2, end: 2.3, text: 'Yes.' }, { start: 2.4, end: 9.1, text: 'so' }, { start: 9.1, end: 9.35, text: 'anyway.' }])],
+      0,
+      [[0, 1.9], [2, 3], [3.08, 9.35]],
+    ],
+    ['a lone short word between two other speakers stays short', [seg(0, 3, 'Did you see it?', 'A'), seg(3.1, 3.4, 'No.', 'B'), seg(3.5, 6, 'Well, I did.', 'C')], 0, [[0, 3], [3.1, 3.42], [3.5, 6]]],
+  ])('%s', (_, segments, duration, expected) => {
+    expect(buildCues(segments, rules, duration).map((cue) => [cue.shownFrom, cue.shownUntil])).toEqual(expected);
   });
 });

@@ -2,48 +2,15 @@
  * Subtitle cues that follow the usual broadcast rules: lines of limited width, a limited number of
  * lines per cue, cues neither too long nor too short on screen, a small gap between cues, and enough
  * time to read them. Cues never cross a segment, so a change of speaker always starts a new cue.
- *
- * Laying out a segment (its cues and lines) depends only on the segment and the rules; timing the
- * cues needs their neighbours. Callers that lay out the same segments again and again (the editor's
- * subtitle check) keep the layouts in a cache keyed by segment, which edits leave intact for every
- * segment they do not touch.
+ * Each segment is cut into cues on its own (cue_layout.ts), cut anew where a cue would be too short
+ * (cue_spread.ts); here the cues are timed against their neighbours.
  */
 import type { Segment } from '../transcript';
-import { breakLines, LineMeasure } from './cue_lines';
-import { cueTokens, type CueToken } from './cue_tokens';
+import { fillCues, toMillis, type CueLayout, type CueRules, type SegmentCues } from './cue_layout';
+import { firstStart, settleCues, settledLayouts } from './cue_spread';
+import type { CueToken } from './cue_tokens';
 
-export interface CueRules {
-  /** Columns per line (a full-width character takes two). */
-  maxLineWidth: number;
-  maxLines: number;
-  /** Seconds. */
-  maxDuration: number;
-  /** Seconds; reached by borrowing from the pause before the next cue, never overlapping it. */
-  minDuration: number;
-  /** Seconds between one cue's end and the next one's start. */
-  minGap: number;
-  /** Characters per second a viewer can read; the time a cue asks for, and the subtitle check's limit. */
-  maxCharsPerSecond: number;
-}
-
-export const DEFAULT_CUE_RULES: Readonly<CueRules> = Object.freeze({
-  maxLineWidth: 42,
-  maxLines: 2,
-  maxDuration: 7,
-  minDuration: 1,
-  minGap: 0.08,
-  maxCharsPerSecond: 17,
-});
-
-/** A cue before timing: the tokens of its lines and the span its words are spoken in. */
-export interface CueLayout {
-  segment: Segment;
-  lines: CueToken[][];
-  start: number;
-  end: number;
-  /** Columns of text, blanks inside lines included: what reading speed counts. */
-  characters: number;
-}
+export { DEFAULT_CUE_RULES, type CueRules } from './cue_layout';
 
 export interface Cue extends CueLayout {
   /** Seconds, whole milliseconds, as written. */
@@ -60,92 +27,92 @@ export function lineText(line: readonly CueToken[], word: (token: CueToken) => s
   return text;
 }
 
-function layoutOf(segment: Segment, tokens: CueToken[], measure: LineMeasure, from: number, to: number, rules: CueRules, lead: number): CueLayout {
-  const breaks = breakLines(measure, tokens, from, to, rules.maxLineWidth, rules.maxLines, lead);
-  const lines: CueToken[][] = [];
-  let lineFrom = from;
-  let characters = 0;
-  for (const lineEnd of [...breaks, to]) {
-    lines.push(tokens.slice(lineFrom, lineEnd));
-    characters += measure.width(lineFrom, lineEnd);
-    lineFrom = lineEnd;
-  }
-  return { segment, lines, start: tokens[from].start, end: tokens[to - 1].end, characters };
-}
-
-/**
- * The cues of one segment. A cue grows word by word while its lines fit and it lasts no longer than
- * the maximum; when it must end, it ends after a clause in its second half if there is one. A cue also
- * ends with a sentence when the next sentence would not fit in it whole.
- */
-export function layoutSegment(segment: Segment, rules: CueRules, lead = 0): CueLayout[] {
-  const tokens = cueTokens(segment);
-  if (tokens.length === 0) return [];
-  const measure = new LineMeasure(tokens);
-  const fits = (from: number, to: number) =>
-    to - from <= 1 ||
-    (measure.linesNeeded(from, to, rules.maxLineWidth, lead) <= rules.maxLines && tokens[to - 1].end - tokens[from].start <= rules.maxDuration);
-
-  const layouts: CueLayout[] = [];
-  const close = (from: number, to: number) => layouts.push(layoutOf(segment, tokens, measure, from, to, rules, lead));
-  let from = 0;
-  for (let at = 0; at < tokens.length; at++) {
-    while (at > from && !fits(from, at + 1)) {
-      let cut = at;
-      for (let back = at - 1; back > from + (at - from) / 2; back--) {
-        if (tokens[back].stop !== null) {
-          cut = back + 1;
-          break;
-        }
-      }
-      close(from, cut);
-      from = cut;
-    }
-    if (tokens[at].stop === 'sentence' && at + 1 < tokens.length && at + 1 > from) {
-      let last = at + 1;
-      while (last < tokens.length - 1 && tokens[last].stop !== 'sentence') last++;
-      if (!fits(from, last + 1)) {
-        close(from, at + 1);
-        from = at + 1;
-      }
-    }
-  }
-  if (from < tokens.length) close(from, tokens.length);
-  return layouts;
-}
-
-const toMillis = (seconds: number) => Math.max(0, Math.round(seconds * 1000));
+/** Milliseconds a viewer needs to read this many characters at the limit. */
+const readingTime = (characters: number, rules: CueRules) => Math.ceil((characters * 1000) / Math.max(1, rules.maxCharsPerSecond));
 
 /**
  * Times the laid-out cues, in order. A cue shows from its first word to its last; when that is shorter
  * than the minimum, or too short to read at the limit, it stays longer, as far as the gap before the
  * next cue allows and never beyond the maximum; it always ends the minimum gap before the next cue.
+ * A cue still shorter than the minimum then takes time from its segment's other cues (`lendTime`).
  * `duration` (0 when unknown) bounds the last cue.
  */
 export function timeCues(layouts: readonly CueLayout[], rules: CueRules, duration: number): Cue[] {
   const gap = toMillis(rules.minGap);
   const end = toMillis(duration);
-  return layouts.map((layout, index) => {
+  const shownFrom = new Array<number>(layouts.length);
+  const shownUntil = new Array<number>(layouts.length);
+  for (let index = 0; index < layouts.length; index++) {
+    const layout = layouts[index];
     const start = toMillis(layout.start);
     let until = Math.max(start, toMillis(layout.end));
     const next = layouts[index + 1];
     const nextStart = next ? toMillis(next.start) : undefined;
     const room = nextStart !== undefined ? nextStart - gap : end > start ? end : Infinity;
     const longest = start + toMillis(rules.maxDuration);
-    const readable = start + Math.ceil((layout.characters * 1000) / Math.max(1, rules.maxCharsPerSecond));
+    const readable = start + readingTime(layout.characters, rules);
     const wanted = Math.min(longest, Math.max(until, start + toMillis(rules.minDuration), readable));
     if (wanted > until) until = Math.max(until, Math.min(wanted, room));
     if (until > room && room > start) until = room;
     if (until > longest) until = longest;
     if (until <= start) until = start + 1;
-    // Written out rather than spread: this runs for every cue of every export.
-    return { segment: layout.segment, lines: layout.lines, start: layout.start, end: layout.end, characters: layout.characters, shownFrom: start / 1000, shownUntil: until / 1000 };
-  });
+    shownFrom[index] = start;
+    shownUntil[index] = until;
+  }
+  lendTime(layouts, shownFrom, shownUntil, rules);
+  // Written out rather than spread: this runs for every cue of every export.
+  return layouts.map((layout, index) => ({
+    segment: layout.segment,
+    lines: layout.lines,
+    start: layout.start,
+    end: layout.end,
+    characters: layout.characters,
+    shownFrom: shownFrom[index] / 1000,
+    shownUntil: shownUntil[index] / 1000,
+  }));
+}
+
+/**
+ * A cue left shorter than the minimum although its segment's words were spread as well as they could
+ * be (a long pause inside the segment forced the cut) takes the time it lacks from its neighbours in
+ * the segment: it shows before its first word is spoken, into the pause or into the end of the cue
+ * before when that cue is on screen longer than it needs; failing that, the next cue shows that much
+ * later. Time is never taken across segments, so no text is shown over another segment's speech.
+ * `from` and `until` are the cues' times in milliseconds, changed in place.
+ */
+function lendTime(layouts: readonly CueLayout[], from: number[], until: number[], rules: CueRules): void {
+  const minimum = toMillis(rules.minDuration);
+  const gap = toMillis(rules.minGap);
+  const needs = (index: number) => Math.min(toMillis(rules.maxDuration), Math.max(minimum, readingTime(layouts[index].characters, rules)));
+  for (let index = 0; index < layouts.length; index++) {
+    if (until[index] - from[index] >= minimum) continue;
+    const segment = layouts[index].segment;
+    const before = index - 1;
+    if (before >= 0 && layouts[before].segment === segment) {
+      const earliest = Math.max(Math.min(until[before], from[before] + needs(before)) + gap, until[index] - minimum);
+      if (earliest < from[index]) {
+        from[index] = earliest;
+        until[before] = Math.min(until[before], earliest - gap);
+      }
+    }
+    const after = index + 1;
+    if (until[index] - from[index] < minimum && after < layouts.length && layouts[after].segment === segment) {
+      const latest = Math.min(Math.max(from[after], until[after] - needs(after)) - gap, from[index] + minimum);
+      if (latest > until[index]) {
+        until[index] = latest;
+        from[after] = Math.max(from[after], latest + gap);
+      }
+    }
+  }
 }
 
 /** Every segment's cues, timed. `lead` gives the columns a speaker's name takes before a cue's text. */
 export function buildCues(segments: readonly Segment[], rules: CueRules, duration: number, lead: (segment: Segment) => number = () => 0): Cue[] {
+  function* filled() {
+    for (const segment of segments) yield fillCues(segment, rules, lead(segment));
+  }
   const layouts: CueLayout[] = [];
-  for (const segment of segments) layouts.push(...layoutSegment(segment, rules, lead(segment)));
+  const settle = (cut: SegmentCues, until: number, audioEnd: boolean) => settleCues(cut, until, audioEnd).layouts;
+  for (const settled of settledLayouts(filled(), firstStart, settle, rules, duration)) for (const layout of settled) layouts.push(layout);
   return timeCues(layouts, rules, duration);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fixtureOptions, fixtureTranscript, seg, wordedTranscript } from '../test_fixture';
+import { fixtureOptions, fixtureTranscript, longAnswerTranscript, seg, wordedTranscript } from '../test_fixture';
 import { DEFAULT_CUE_RULES } from './cues';
 import type { ExportOptions } from './formats';
 import { writeSubRip } from './subrip';
@@ -14,6 +14,9 @@ describe('cues laid out by the rules (golden files)', () => {
     ['fixture-rules.vtt', () => writeWebVtt(fixtureTranscript(), ruled())],
     ['worded-rules.srt', () => writeSubRip(wordedTranscript(), ruled())],
     ['worded-karaoke.vtt', () => writeWebVtt(wordedTranscript(), ruled({}, true))],
+    ['long-answer.srt', () => writeSubRip(longAnswerTranscript(), fixtureOptions())],
+    ['long-answer-rules.srt', () => writeSubRip(longAnswerTranscript(), ruled({ speakers: false }))],
+    ['long-answer-karaoke.vtt', () => writeWebVtt(longAnswerTranscript(), ruled({}, true))],
   ])('%s', async (name, write) => {
     await expect(write()).toMatchFileSnapshot(`golden/${name}`);
   });
@@ -45,5 +48,16 @@ describe('subtitle writers with rules', () => {
       expect([from, ...stamps, until]).toEqual([from, ...stamps, until].slice().sort());
       expect(new Set(stamps).size).toBe(stamps.length);
     }
+  });
+
+  it('stamp the first word of a cue that shows before it is spoken', () => {
+    const pause = {
+      ...fixtureTranscript(),
+      segments: [
+        { ...seg(0, 7.3, 'So, yes.'), words: [{ start: 0, end: 0.4, text: 'So,' }, { start: 7, end: 7.3, text: 'yes.' }] },
+        seg(7.4, 8.4, 'Next.', 'B'),
+      ],
+    };
+    expect(writeWebVtt(pause, ruled({ speakers: false }, true))).toContain('00:00:06.320 --> 00:00:07.320\n<00:00:07.000>yes.\n');
   });
 });
