@@ -5,8 +5,9 @@
  *
  * - idle: the app up with its page loaded, its job failing at once for want of a model (no hub);
  * - 10 seconds, 1 hour, and 20 hours of audio (5 minutes of speech, then a quiet noise floor); the
- *   20-hour run stops once the transcription has passed its first hour (5 %), by which time memory
- *   has levelled: nothing after it holds more of the sound.
+ *   long runs stop once half an hour of audio is transcribed, by which time memory has levelled:
+ *   an earlier build held the whole decoded file before its first window, and this one holds at
+ *   most 40 minutes of samples from its first piece on.
  *
  * Goal: no run above the idle app by more than the model file and 400 MB, whatever the file's
  * length. With QMR_APP_BEFORE the same runs go through an earlier build, for the figures before.
@@ -27,8 +28,9 @@ if (process.env.QMR_APP_BEFORE) builds.unshift(['before', process.env.QMR_APP_BE
 
 const MODEL = join(folder, 'ggml-base-q8_0.bin');
 const GOAL_ABOVE_IDLE = 400e6;
-/** The share of the 20 hours after which the run stops: its first hour. */
-const STOP_AT_PERCENT = 5;
+/** Where the long runs stop: half an hour of audio transcribed. */
+const STOP_AFTER_SECONDS = 1800;
+const LEVELLED_AFTER_MS = 4 * 60_000;
 const NO_HUB = { QMR_HUB_PREFIX: 'http://127.0.0.1:9/' };
 
 interface Run {
@@ -51,12 +53,18 @@ async function runCommandLine(app: string, label: string, input: string, withMod
     const child = spawn(app, args, { env: appEnvironment(home, NO_HUB), stdio: ['ignore', 'ignore', 'pipe'] });
     const sampler = sampleProcessTree(child.pid!, 500);
     let stderr = '';
+    let stopTimer: NodeJS.Timeout | undefined;
     child.stderr.on('data', (chunk: Buffer) => {
       stderr += chunk.toString();
-      const reached = [...stderr.matchAll(/transcribing (\d+(?:\.\d+)?)%/g)].map((match) => Number(match[1]));
-      if (stopAtPercent !== undefined && reached.some((percent) => percent >= stopAtPercent)) child.kill('SIGTERM');
+      if (stopAtPercent === undefined) return;
+      const reached = [...stderr.matchAll(/transcribing.* (\d+(?:\.\d+)?)%/g)].map((match) => Number(match[1]));
+      if (reached.some((percent) => percent >= stopAtPercent)) child.kill('SIGTERM');
+      // An earlier build reports only every tenth: it held the whole sound before it began, so a few
+      // minutes into the transcription its memory has levelled too.
+      if (reached.length > 0 && !stopTimer) stopTimer = setTimeout(() => child.kill('SIGTERM'), LEVELLED_AFTER_MS);
     });
     const code = await new Promise<number | null>((done) => child.once('exit', done));
+    clearTimeout(stopTimer);
     const usage = sampler.stop();
     const failedAsMeant = !withModel && code === 1;
     if (code !== 0 && !failedAsMeant && stopAtPercent === undefined) throw new Error(`${label} ended with ${code}:\n${stderr.slice(-3000)}`);
@@ -76,10 +84,10 @@ bench(
       const idle = await runCommandLine(app, 'idle', join(folder, 'ten-seconds.wav'), false);
       const runs = [
         await runCommandLine(app, '10 s', join(folder, 'ten-seconds.wav'), true),
-        await runCommandLine(app, '1 h', join(folder, 'speech-then-quiet-1h.mp3'), true),
-        await runCommandLine(app, '20 h (first hour)', join(folder, 'speech-then-quiet-20h.mp3'), true, STOP_AT_PERCENT),
+        await runCommandLine(app, '1 h', join(folder, 'speech-then-quiet-1h.mp3'), true, (100 * STOP_AFTER_SECONDS) / 3600),
+        await runCommandLine(app, '20 h', join(folder, 'speech-then-quiet-20h.mp3'), true, (100 * STOP_AFTER_SECONDS) / 72000),
       ];
-      console.log(`\n${name} (${app}): idle app ${mb(idle.peakBytes)}; model file ${mb(model)}; goal: at most ${mb(model + GOAL_ABOVE_IDLE)} above idle`);
+      console.log(`\n${name} (${app}), long runs stopped after ${STOP_AFTER_SECONDS / 60} minutes of audio: idle app ${mb(idle.peakBytes)}; model file ${mb(model)}; goal: at most ${mb(model + GOAL_ABOVE_IDLE)} above idle`);
       for (const run of runs) {
         const above = run.peakBytes - idle.peakBytes;
         const verdict = above <= model + GOAL_ABOVE_IDLE ? 'meets the goal' : 'over the goal';
