@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "host/speech/speech_engine.h"
+#include "host/speech/whisper_pieces.h"
 
 namespace qmr {
 
 // The samples the stream holds at most: two pieces, so that the decoder fills the next piece while
 // the engine works on one.
-inline constexpr std::size_t kStreamSamples = 2 * 20 * 60 * 16000;
+inline constexpr std::size_t kStreamSamples = 2 * kPieceSamples;
 
 struct FileTranscriptionEvents {
     // "decoding" (with the percentage only) until the engine begins to listen, then "transcribing";
